@@ -1,0 +1,61 @@
+// One small program for the update comparisons in bench/comparisons: each
+// mode does one piece of the update engine's work, so the script can time it
+// beside the standard tool doing the same work.
+//   bench_update sha256 FILE            prints FileSha256 of FILE
+//   bench_update extract ZIP DIR        ExtractZip of ZIP into DIR
+//   bench_update download URL FILE      DownloadFile of URL into FILE
+//   bench_update serve FILE             serves FILE on 127.0.0.1, prints the port, runs until killed
+
+#include "update/Updater.h"
+
+#include <httplib.h>
+
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+namespace {
+
+int Serve(const std::string& File) {
+    httplib::Server server;
+    const auto size = static_cast<std::size_t>(std::filesystem::file_size(File));
+    server.Get(".*", [&](const httplib::Request&, httplib::Response& Res) {
+        auto in = std::make_shared<std::ifstream>(File, std::ios::binary);
+        auto buffer = std::make_shared<std::vector<char>>(1 << 20);
+        Res.set_content_provider(size, "application/zip",
+                                 [in, buffer](size_t Offset, size_t Length, httplib::DataSink& Sink) {
+                                     in->seekg(static_cast<std::streamoff>(Offset));
+                                     in->read(buffer->data(), static_cast<std::streamsize>(std::min(Length, buffer->size())));
+                                     const auto got = static_cast<std::size_t>(in->gcount());
+                                     return got > 0 && Sink.write(buffer->data(), got);
+                                 });
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::cout << port << std::endl;
+    server.listen_after_bind();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    try {
+        if (args.size() == 2 && args[0] == "sha256") {
+            std::cout << nimbral::FileSha256(args[1]) << '\n';
+            return 0;
+        }
+        if (args.size() == 3 && args[0] == "extract")
+            return nimbral::ExtractZip(args[1], args[2]) ? 0 : 1;
+        if (args.size() == 3 && args[0] == "download")
+            return nimbral::DownloadFile(args[1], args[2], nullptr) ? 0 : 1;
+        if (args.size() == 2 && args[0] == "serve")
+            return Serve(args[1]);
+    } catch (const std::exception& e) {
+        std::cerr << "bench_update: " << e.what() << '\n';
+        return 1;
+    }
+    std::cerr << "usage: bench_update sha256 FILE | extract ZIP DIR | download URL FILE | serve FILE\n";
+    return 2;
+}

@@ -36,11 +36,14 @@ public:
     virtual void DisableDefaultContextMenus() = 0;
     virtual void DisableStatusBar() = 0;
 
-    // Events, raised on the UI thread. OnWebMessage receives only messages
-    // that the page posted as strings; anything else never arrives.
-    // OnCreated reports the end of the engine's creation, after the factory
-    // has returned (so the owner can wire the events first).
-    std::function<void(const std::string& Text)> OnWebMessage;
+    // Events, raised on the UI thread. Only messages that the page posted as
+    // strings arrive; anything else never does. OnCreated reports the end of
+    // the engine's creation, after the factory has returned (so the owner can
+    // wire the events first).
+
+    // A message the page posted as a string, with the address of the document
+    // that posted it (adapters deliver only the top-level document's messages).
+    std::function<void(const std::string& Text, const std::string& SourceUrl)> OnWebMessage;
     std::function<void(TNavigationStartingArgs& Args)> OnNavigationStarting;
     std::function<void(TLauncherBrowser& Sender, bool Succeeded)> OnCreated;
 

@@ -11,12 +11,14 @@ Run a scenario with
 """
 import glob
 import hashlib
+import http.server
 import os
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
@@ -304,26 +306,28 @@ def the_setup_and_uninstall_pages_speak_korean(build, devservice, work, prefix):
 
 
 def a_release_is_signed_when_a_certificate_is_given(build, devservice, work, prefix):
-    ca, p12 = throwaway_code_signing(work)
-    release = os.path.join(work, "release")
-    env = dict(os.environ, NIMBRAL_SIGN_PKCS12=p12, NIMBRAL_SIGN_PASSWORD="throwaway password")
-    subprocess.run([os.path.join(SOURCE, "installer", "windows", "make-setup"), build.dir, release],
-                   env=env, check=True, stdout=subprocess.DEVNULL)
+    authority = ThrowawayAuthority(work)
+    try:
+        release = os.path.join(work, "release")
+        env = dict(os.environ, NIMBRAL_SIGN_PKCS12=authority.pkcs12, NIMBRAL_SIGN_PASSWORD=authority.PASSWORD,
+                   NIMBRAL_SIGN_TIMESTAMP=authority.time_stamp_url)
+        subprocess.run([os.path.join(SOURCE, "installer", "windows", "make-setup"), build.dir, release],
+                       env=env, check=True, stdout=subprocess.DEVNULL)
+    finally:
+        authority.stop()
     setup = os.path.join(release, os.path.basename(build.setup))
     folder = os.path.join(release, "Nimbral")
     ours = ["NimbralClient.exe", os.path.join("tools", "nimbral-remote.exe"), "nimbral_crypto.dll"]
 
-    def verifies(path):
-        return subprocess.run(["osslsigncode", "verify", "-CAfile", ca, "-in", path],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
-
     for path in [setup] + [os.path.join(folder, name) for name in ours]:
-        check(verifies(path), f"{path} does not verify against the certificate authority")
+        check(authority.verifies(path), f"{path} does not verify against the certificate authority")
+    # One time-stamp for each of the folder's three, the uninstaller and the setup.
+    check(authority.time_stamps == 5, f"{authority.time_stamps} time-stamps asked for, not 5")
     # The uninstaller is signed inside the setup: the installed one verifies.
     check(run(setup, "/S") == 0, "the signed setup failed")
     installed = prefix.unix(prefix.local_app_data + r"\Programs\Nimbral")
     for name in ["Uninstall.exe"] + ours:
-        check(verifies(os.path.join(installed, name)), f"the installed {name} does not verify")
+        check(authority.verifies(os.path.join(installed, name)), f"the installed {name} does not verify")
 
     changed = os.path.join(work, "changed.exe")
     shutil.copy(os.path.join(folder, "NimbralClient.exe"), changed)
@@ -332,7 +336,7 @@ def a_release_is_signed_when_a_certificate_is_given(build, devservice, work, pre
         byte = file.read(1)
         file.seek(-1, os.SEEK_CUR)
         file.write(bytes([byte[0] ^ 0xFF]))
-    check(not verifies(changed), "a program changed after signing still verifies")
+    check(not authority.verifies(changed), "a program changed after signing still verifies")
 
     # The update package is made from the signed folder: its programs carry
     # their signatures.
@@ -343,7 +347,7 @@ def a_release_is_signed_when_a_certificate_is_given(build, devservice, work, pre
     with zipfile.ZipFile(os.path.join(packages, f"NimbralClient-{build.version}.zip")) as archive:
         archive.extractall(unpacked)
     for name in ours:
-        check(verifies(os.path.join(unpacked, name)), f"the update package's {name} does not verify")
+        check(authority.verifies(os.path.join(unpacked, name)), f"the update package's {name} does not verify")
 
     # Without a certificate (the build's own setup) nothing is signed.
     for path in [build.setup] + [os.path.join(build.folder, name) for name in ours]:
@@ -352,24 +356,75 @@ def a_release_is_signed_when_a_certificate_is_given(build, devservice, work, pre
         check(unsigned.returncode != 0, f"{path} is signed in a build without a certificate")
 
 
-def throwaway_code_signing(work):
-    """A certificate authority made for this run and a code-signing
-    certificate it issued, as a PKCS#12 file: (CA certificate, PKCS#12 file)."""
-    def openssl(*args):
-        subprocess.run(["openssl", *args], cwd=work, check=True, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
-    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
-            "-subj", "/CN=Nimbral Throwaway CA", "-addext", "basicConstraints=critical,CA:TRUE",
-            "-addext", "keyUsage=critical,keyCertSign,cRLSign")
-    openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", "signer.key", "-out", "signer.csr",
-            "-subj", "/CN=Nimbral Throwaway Signer")
-    with open(os.path.join(work, "signer.ext"), "w") as file:
-        file.write("basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n")
-    openssl("x509", "-req", "-in", "signer.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
-            "-days", "2", "-extfile", "signer.ext", "-out", "signer.pem")
-    openssl("pkcs12", "-export", "-inkey", "signer.key", "-in", "signer.pem", "-certfile", "ca.pem",
-            "-passout", "pass:throwaway password", "-out", "signer.p12")
-    return os.path.join(work, "ca.pem"), os.path.join(work, "signer.p12")
+class ThrowawayAuthority:
+    """A certificate authority made for this run, with a code-signing
+    certificate it issued (a PKCS#12 file) and an RFC 3161 time-stamp server on
+    127.0.0.1 whose answers `openssl ts` signs with a certificate of its own."""
+
+    PASSWORD = "throwaway password"
+
+    def __init__(self, work):
+        self.dir = os.path.join(work, "authority")
+        os.makedirs(self.dir)
+        self.ca = os.path.join(self.dir, "ca.pem")
+        self.pkcs12 = os.path.join(self.dir, "signer.p12")
+        self.openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem",
+                     "-days", "2", "-subj", "/CN=Nimbral Throwaway CA",
+                     "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign")
+        self.issue("signer", "codeSigning")
+        self.openssl("pkcs12", "-export", "-inkey", "signer.key", "-in", "signer.pem", "-certfile", "ca.pem",
+                     "-passout", f"pass:{self.PASSWORD}", "-out", "signer.p12")
+        self.issue("tsa", "critical,timeStamping")
+        with open(os.path.join(self.dir, "tsa.cnf"), "w") as file:
+            file.write("[tsa]\ndefault_tsa = here\n[here]\nserial = tsa.serial\nsigner_cert = tsa.pem\n"
+                       "certs = ca.pem\nsigner_key = tsa.key\nsigner_digest = sha256\n"
+                       "default_policy = 1.3.6.1.4.1.4146.2.3\ndigests = sha256\naccuracy = secs:1\n"
+                       "ess_cert_id_alg = sha256\n")
+        with open(os.path.join(self.dir, "tsa.serial"), "w") as file:
+            file.write("01\n")
+        self.time_stamps = 0
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), self.handler())
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.time_stamp_url = f"http://127.0.0.1:{self.server.server_port}/"
+
+    def openssl(self, *args, stdin=None):
+        return subprocess.run(["openssl", *args], cwd=self.dir, input=stdin, check=True, capture_output=True).stdout
+
+    def issue(self, name, extended_usage):
+        with open(os.path.join(self.dir, f"{name}.ext"), "w") as file:
+            file.write(f"basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
+                       f"extendedKeyUsage={extended_usage}\n")
+        self.openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", f"{name}.key", "-out", f"{name}.csr",
+                     "-subj", f"/CN=Nimbral Throwaway {name}")
+        self.openssl("x509", "-req", "-in", f"{name}.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                     "-days", "2", "-extfile", f"{name}.ext", "-out", f"{name}.pem")
+
+    def handler(self):
+        authority = self
+
+        class TimeStamps(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                query = os.path.join(authority.dir, "query.tsq")
+                with open(query, "wb") as file:
+                    file.write(self.rfile.read(int(self.headers["Content-Length"])))
+                reply = authority.openssl("ts", "-reply", "-config", "tsa.cnf", "-queryfile", query, "-out", "-")
+                authority.time_stamps += 1
+                self.send_response(200)
+                self.send_header("Content-Type", "application/timestamp-reply")
+                self.send_header("Content-Length", str(len(reply)))
+                self.end_headers()
+                self.wfile.write(reply)
+
+            def log_message(self, *args):
+                pass
+        return TimeStamps
+
+    def verifies(self, path):
+        return subprocess.run(["osslsigncode", "verify", "-CAfile", self.ca, "-TSA-CAfile", self.ca, "-in", path],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+
+    def stop(self):
+        self.server.shutdown()
 
 
 def main():

@@ -40,14 +40,19 @@ class WineClient:
 PROBE = None
 
 
-def probe_output(*args):
-    """window_probe's exit code and output for args."""
-    # Output through a file, not a pipe: a Wine process the probe happens to
-    # start (the desktop's) inherits its output and keeps a pipe open.
-    with tempfile.TemporaryFile(mode="w+", encoding="utf-8") as output:
-        answer = subprocess.run(["wine", PROBE, *args], stdout=output, stderr=subprocess.DEVNULL, timeout=30)
+def output_of(command, timeout=60, stderr=subprocess.DEVNULL):
+    """The exit code and output of command, read back from a file rather than
+    a pipe: a Wine process it happens to start (the desktop, a persistent
+    wineserver) inherits its output and would keep a pipe open."""
+    with tempfile.TemporaryFile(mode="w+", encoding="utf-8", errors="replace") as output:
+        answer = subprocess.run(command, stdout=output, stderr=stderr, timeout=timeout)
         output.seek(0)
         return answer.returncode, output.read()
+
+
+def probe_output(*args):
+    """window_probe's exit code and output for args."""
+    return output_of(["wine", PROBE, *args], timeout=30)
 
 
 def probe(command, title="NIMBRAL | "):

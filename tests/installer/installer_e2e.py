@@ -24,7 +24,7 @@ import zipfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import windows_e2e  # noqa: E402
 from harness import check, report, screenshot, screenshots, wait_until  # noqa: E402
-from windows_e2e import WineClient, probe, probe_output, stamp, update_in_place  # noqa: E402
+from windows_e2e import WineClient, output_of, probe, probe_output, stamp, update_in_place  # noqa: E402
 
 SOURCE = os.path.realpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\NimbralClient"
@@ -42,7 +42,9 @@ class Prefix:
     def __init__(self, work):
         self.root = os.path.join(work, "prefix")
         os.environ["WINEPREFIX"] = self.root
-        subprocess.run([os.path.join(SOURCE, "tests", "support", "wine-prefix")], check=True)
+        code, output = output_of([os.path.join(SOURCE, "tests", "support", "wine-prefix")], timeout=120,
+                                 stderr=subprocess.STDOUT)
+        check(code == 0, f"the Wine prefix was not made: {output}")
         user = next(u for u in os.listdir(os.path.join(self.root, "drive_c", "users")) if u != "Public")
         self.local_app_data = rf"C:\users\{user}\AppData\Local"
         self.app_data = rf"C:\users\{user}\AppData\Roaming"
@@ -115,11 +117,11 @@ def untouched_state(prefix, folder):
 def registry_values(key):
     """The values of a registry key as `wine reg query` shows them (None when
     the key does not exist): REG_SZ as text, REG_DWORD as 0x... ."""
-    answer = subprocess.run(["wine", "reg", "query", key], capture_output=True, text=True, errors="replace")
-    if answer.returncode != 0:
+    code, output = output_of(["wine", "reg", "query", key])
+    if code != 0:
         return None
     values = {}
-    for line in answer.stdout.splitlines():
+    for line in output.splitlines():
         parts = line.strip().split(None, 2)
         if len(parts) >= 2 and parts[1].startswith("REG_"):
             values[parts[0]] = parts[2] if len(parts) == 3 else ""
@@ -298,9 +300,9 @@ def the_setup_and_uninstall_pages_speak_korean(build, devservice, work, prefix):
 
     subprocess.Popen(["wine", os.path.join(folder, "Uninstall.exe")], stdout=subprocess.DEVNULL,
                      stderr=subprocess.DEVNULL)
-    page("uninstall-1-confirm", "제거", "the uninstaller's confirmation page")
+    page("uninstall-1-confirm", "제거 대상", "the uninstaller's confirmation page")
     press_enter(UNINSTALL_TITLE)
-    page("uninstall-2-done", "완료", "the uninstaller's last page")
+    page("uninstall-2-done", "성공적으로 제거", "the uninstaller's last page")
     press_enter(UNINSTALL_TITLE)
     wait_until(lambda: not os.path.exists(folder), "the uninstaller to remove the program folder", 60)
 
@@ -387,8 +389,8 @@ class ThrowawayAuthority:
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
         self.time_stamp_url = f"http://127.0.0.1:{self.server.server_port}/"
 
-    def openssl(self, *args, stdin=None):
-        return subprocess.run(["openssl", *args], cwd=self.dir, input=stdin, check=True, capture_output=True).stdout
+    def openssl(self, *args):
+        return subprocess.run(["openssl", *args], cwd=self.dir, check=True, capture_output=True).stdout
 
     def issue(self, name, extended_usage):
         with open(os.path.join(self.dir, f"{name}.ext"), "w") as file:

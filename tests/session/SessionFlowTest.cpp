@@ -4,20 +4,18 @@
 
 #include "session/SessionFixture.h"
 
-#ifdef _WIN32
-#include "platform/win32/SystemError.h"
-
-#include <windows.h>
-#endif
+#include "support/SystemMessage.h"
 
 namespace nimbral::test {
 namespace {
 
-// The system's text for starting a file that is not a program.
+// The system's text for starting a file that is not a program: on Windows
+// error 193's as the system words it, on Linux the start of a file without
+// the right to run it.
 std::string NotAProgramText()
 {
 #ifdef _WIN32
-    return win32::SystemErrorText(ERROR_BAD_EXE_FORMAT);
+    return SystemMessage(ERROR_BAD_EXE_FORMAT);
 #else
     return "Permission denied";
 #endif

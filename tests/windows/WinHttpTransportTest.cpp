@@ -4,6 +4,7 @@
 #include "platform/win32/SystemError.h"
 #include "support/HexText.h"
 #include "support/NativeServer.h"
+#include "support/SystemMessage.h"
 #include "support/Wine.h"
 
 #include <windows.h>
@@ -242,12 +243,15 @@ TEST_F(WinHttpTransportTest, SinkThatRaisesAbortsTheTransfer)
 namespace nimbral {
 namespace {
 
-TEST(SystemErrorText, CarriesTheSystemsWordsAndTheCode)
+TEST(SystemErrorText, IsTheSystemsTextAlone)
 {
-    const std::string Text = win32::SystemErrorText(ERROR_FILE_NOT_FOUND);
-    EXPECT_NE(Text.rfind("error ", 0), 0u) << Text;
-    EXPECT_EQ(Text.substr(Text.size() - 4), " (2)");
-    EXPECT_EQ(Text.find('\n'), std::string::npos);
+    for (unsigned long Code : {ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_BAD_EXE_FORMAT}) {
+        const std::string Expected = test::SystemMessage(Code);
+        ASSERT_FALSE(Expected.empty()) << Code;
+        EXPECT_EQ(win32::SystemErrorText(Code), Expected);
+    }
+    // A code the system has no text for still says which it was.
+    EXPECT_EQ(win32::SystemErrorText(0x2FFFFFFF), "error 805306367");
 }
 
 TEST(SystemErrorText, WinHttpCodesAreWordedByWinHttp)
@@ -256,7 +260,7 @@ TEST(SystemErrorText, WinHttpCodesAreWordedByWinHttp)
     for (unsigned long Code : {12002ul, 12007ul, 12029ul}) {
         const std::string Text = win32::SystemErrorText(Code);
         EXPECT_NE(Text.rfind("error ", 0), 0u) << Text;
-        EXPECT_NE(Text.find("(" + std::to_string(Code) + ")"), std::string::npos) << Text;
+        EXPECT_EQ(Text.find(std::to_string(Code)), std::string::npos) << Text;
     }
 }
 

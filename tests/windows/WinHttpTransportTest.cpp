@@ -182,6 +182,26 @@ TEST_F(WinHttpTransportTest, AnswerThatDoesNotBeginInTimeRaises)
     EXPECT_THROW(Http->Send("GET", Server.Origin() + "/slow", nullptr), EHttpError);
 }
 
+// Finding the server's address counts against the connect time-out. The
+// build machine's slow name server, preloaded into Wine, answers
+// "slow.nimbral.test" with 127.0.0.1 after 3 s.
+TEST_F(WinHttpTransportTest, ASlowNameServerIsBoundedByTheConnectTimeOut)
+{
+    if (!wintest::RunningUnderWine()) {
+        GTEST_SKIP() << "needs the build machine's slow name server, preloaded into Wine";
+    }
+    Server.Set("/x", {.Status = 200, .ContentType = "text/plain", .Body = "found"});
+    std::string Url = Server.Origin() + "/x";
+    Url.replace(Url.find("127.0.0.1"), 9, "slow.nimbral.test");
+
+    // The bounded request first: once a request has got through, its
+    // kept-alive connection would spare the next one the look-up.
+    Http->SetConnectTimeout(500);
+    EXPECT_THROW(Http->Send("GET", Url, nullptr), EHttpError);
+    Http->SetConnectTimeout(10000);
+    EXPECT_EQ(Http->Send("GET", Url, nullptr).Body, "found");  // late, but found
+}
+
 TEST_F(WinHttpTransportTest, BodyThatStallsRaises)
 {
     NIMBRAL_SKIP_UNDER_WINE("WinHttpSetTimeouts' receive time-out");

@@ -41,11 +41,13 @@ std::string_view TakeUntil(std::string_view& Text, char Separator)
 
 bool IsOctet(std::string_view Part)
 {
-    if (Part.empty() || Part.size() > 3 || !AllOf(Part, IsDigit) || (Part.size() > 1 && Part[0] == '0'))
+    if (Part.empty() || Part.size() > 3 || !AllOf(Part, IsDigit) || (Part.size() > 1 && Part[0] == '0')) {
         return false;
+    }
     int Value = 0;
-    for (const char C : Part)
+    for (const char C : Part) {
         Value = Value * 10 + (C - '0');
+    }
     return Value <= 255;
 }
 
@@ -53,8 +55,9 @@ bool IsIpv4(std::string_view Text)
 {
     for (int Octet = 0; Octet < 4; ++Octet) {
         const bool Last = Octet == 3;
-        if (Last == (Text.find('.') != None) || !IsOctet(TakeUntil(Text, '.')))
+        if (Last == (Text.find('.') != None) || !IsOctet(TakeUntil(Text, '.'))) {
             return false;
+        }
     }
     return true;
 }
@@ -65,12 +68,14 @@ std::optional<int> Ipv6Groups(std::string_view Run, bool MayEndInIpv4)
 {
     int Groups = 0;
     while (!Run.empty()) {
-        if (Run.find(':') == None && MayEndInIpv4 && Run.find('.') != None)
+        if (Run.find(':') == None && MayEndInIpv4 && Run.find('.') != None) {
             return IsIpv4(Run) ? std::optional(Groups + 2) : std::nullopt;
+        }
         const bool More = Run.find(':') != None;
         const std::string_view Group = TakeUntil(Run, ':');
-        if (Group.empty() || Group.size() > 4 || !AllOf(Group, IsHexDigit) || (More && Run.empty()))
+        if (Group.empty() || Group.size() > 4 || !AllOf(Group, IsHexDigit) || (More && Run.empty())) {
             return std::nullopt;
+        }
         ++Groups;
     }
     return Groups;
@@ -79,11 +84,13 @@ std::optional<int> Ipv6Groups(std::string_view Run, bool MayEndInIpv4)
 bool IsIpv6(std::string_view Text)
 {
     const std::size_t Gap = Text.find("::");
-    if (Gap == None)
+    if (Gap == None) {
         return Ipv6Groups(Text, true) == 8;
+    }
     const std::string_view Tail = Text.substr(Gap + 2);
-    if (Tail.find("::") != None)
+    if (Tail.find("::") != None) {
         return false;
+    }
     const std::optional<int> Before = Ipv6Groups(Text.substr(0, Gap), false);
     const std::optional<int> After = Ipv6Groups(Tail, true);
     return Before && After && *Before + *After <= 7;
@@ -97,14 +104,16 @@ bool IsLabel(std::string_view Label)
 
 bool IsHostName(std::string_view Text)
 {
-    if (Text.empty() || Text.size() > 253)
+    if (Text.empty() || Text.size() > 253) {
         return false;
+    }
     std::string_view Label;
     do {
         const bool More = Text.find('.') != None;
         Label = TakeUntil(Text, '.');
-        if (!IsLabel(Label) || (More && Text.empty()))
+        if (!IsLabel(Label) || (More && Text.empty())) {
             return false;
+        }
     } while (!Text.empty());
     // A name that ends in digits alone would be read as an address
     // ("10.0.0.256", "7").

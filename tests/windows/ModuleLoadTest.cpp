@@ -1,6 +1,7 @@
 // Libraries loaded at run time. A "dwmapi.dll" of the test's own lies in
 // this test program's folder, where a load by the bare name would find it
 // before the system's; the client's loads must not take it.
+#include "platform/LibrarySearch.h"
 #include "platform/NativeWindow.h"
 #include "platform/win32/Module.h"
 #include "support/Wine.h"
@@ -48,6 +49,21 @@ TEST(ModuleLoad, ASystemLibraryComesFromTheSystemFolderNotFromBesideTheProgram)
     const win32::TModule Again = win32::LoadSystemLibrary(L"dwmapi.dll");
     EXPECT_EQ(Again.get(), Loaded);
     EXPECT_FALSE(win32::LoadSystemLibrary(L"nimbral-nowhere.dll"));
+}
+
+// What the toolkit loads by a bare name, once the program has narrowed the
+// search at its start.
+TEST(ModuleLoad, ABareNameFindsTheSystemLibraryOnceTheSearchIsNarrowed)
+{
+    ASSERT_TRUE(fs::exists(ModuleFile(nullptr).parent_path() / "dwmapi.dll")) << "the planted library is missing";
+    ASSERT_EQ(GetModuleHandleW(L"dwmapi.dll"), nullptr) << "loaded before the test";
+
+    platform::SearchSystemFolderOnlyForLibraries();
+    const HMODULE Loaded = LoadLibraryW(L"dwmapi.dll");
+    ASSERT_NE(Loaded, nullptr);
+    EXPECT_TRUE(SamePath(ModuleFile(Loaded).parent_path(), SystemFolder())) << ModuleFile(Loaded);
+    EXPECT_EQ(GetProcAddress(Loaded, "NimbralPlanted"), nullptr);
+    FreeLibrary(Loaded);
 }
 
 TEST(ModuleLoad, ALibraryOfOurOwnIsLoadedByItsFullPathOnly)

@@ -36,11 +36,13 @@ public:
     virtual void DisableDefaultContextMenus() = 0;
     virtual void DisableStatusBar() = 0;
 
-    // Events, raised on the UI thread. OnWebMessage receives only messages
-    // that the page posted as strings; anything else never arrives.
-    // OnCreated reports the end of the engine's creation, after the factory
-    // has returned (so the owner can wire the events first).
-    std::function<void(const std::string& Text)> OnWebMessage;
+    // Events, raised on the UI thread. OnCreated reports the end of the
+    // engine's creation, after the factory has returned (so the owner can
+    // wire the events first); messages not posted as strings never arrive.
+
+    // A message the page posted as a string, with the address of the document
+    // that posted it (adapters deliver only the top-level document's messages).
+    std::function<void(const std::string& Text, const std::string& SourceUrl)> OnWebMessage;
     std::function<void(TNavigationStartingArgs& Args)> OnNavigationStarting;
     std::function<void(TLauncherBrowser& Sender, bool Succeeded)> OnCreated;
 
@@ -62,9 +64,5 @@ using TLauncherBrowserFactory = std::function<std::unique_ptr<TLauncherBrowser>(
 
 // The platform's browser engine.
 std::unique_ptr<TLauncherBrowser> CreatePlatformLauncherBrowser(wxWindow* Parent);
-
-// Windows without the engine: an empty page area whose creation is reported
-// as failed from the event loop; navigating and reloading raise.
-std::unique_ptr<TLauncherBrowser> CreateLauncherBrowserWithoutEngine(wxWindow* Parent);
 
 }  // namespace nimbral

@@ -21,7 +21,7 @@ void TfrmMain::CreatePcBangBrowser()
     wxWindow* View = FPcBangBrowser->Window();
     View->SetSize(pnlPagePcBang->GetClientSize());
 
-    FPcBangBrowser->OnWebMessage = [this](const std::string& Text) { HandleLauncherMessage(Text); };
+    FPcBangBrowser->OnWebMessage = [this](const std::string& Text, const std::string&) { HandleLauncherMessage(Text); };
     FPcBangBrowser->OnNavigationStarting = [this](TNavigationStartingArgs& Args) {
         HandleLauncherNavigationStarting(Args);
     };

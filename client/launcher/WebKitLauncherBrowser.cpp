@@ -141,7 +141,7 @@ private:
         gchar* Text = jsc_value_to_string(Value);
         const std::string Message = Text != nullptr ? Text : "";
         g_free(Text);
-        Browser->OnWebMessage(Message);
+        Browser->OnWebMessage(Message, Browser->CurrentUrl());
     }
 
     void NavigationStarting(wxWebViewEvent& Event)

@@ -41,7 +41,7 @@ protected:
         Browser->OnCreated = [this](TLauncherBrowser& Sender, bool Succeeded) {
             Created = Succeeded && &Sender == Browser.get();
         };
-        Browser->OnWebMessage = [this](const std::string& Text) { Messages.push_back(Text); };
+        Browser->OnWebMessage = [this](const std::string& Text, const std::string&) { Messages.push_back(Text); };
         Browser->OnNavigationStarting = [this](TNavigationStartingArgs& Args) {
             Starting.push_back(Args.Url);
             Args.Cancel = Args.Url.find("/blocked") != std::string::npos;

@@ -36,7 +36,7 @@ public:
     void DisableStatusBar() override { StatusBarOff = true; }
 
     // The page's side.
-    void PostWebMessage(const std::string& Text) { OnWebMessage(Text); }
+    void PostWebMessage(const std::string& Text) { OnWebMessage(Text, Current); }
     bool NavigateFromPage(const std::string& Url)
     {
         TNavigationStartingArgs Args{Url};

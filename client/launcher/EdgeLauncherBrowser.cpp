@@ -127,8 +127,10 @@ struct THandlerOf;
 
 // COM objects are deleted by their own Release, never through the interface,
 // which has no virtual destructor.
+#ifdef __GNUC__
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+#endif
 
 template <typename TInterface, typename... TArgs>
 struct THandlerOf<HRESULT (STDMETHODCALLTYPE TInterface::*)(TArgs...)> {
@@ -171,7 +173,9 @@ struct THandlerOf<HRESULT (STDMETHODCALLTYPE TInterface::*)(TArgs...)> {
         ULONG FRefs = 1;
     };
 };
+#ifdef __GNUC__
 #pragma GCC diagnostic pop
+#endif
 
 template <typename TInterface, typename TCall>
 ComPtr<TInterface> MakeHandler(const IID& Id, TCall&& Call)

@@ -9,6 +9,9 @@
 //   window_probe minimize [TITLE]  minimises it
 //   window_probe close [TITLE]     asks every one of them to close
 //   window_probe enter [TITLE]     brings it to the front and presses Enter, as the user would
+//   window_probe page [TITLE]      prints "left=<x> top=<y> width=<w> height=<h> others=<n>": its client
+//                                  area on the screen, and how many other visible top-level windows
+//                                  the client processes show (a message box would be one)
 //   window_probe processes         prints "processes=<n>", the running NimbralClient.exe
 // Exit code 0, or 1 when no such window exists.
 
@@ -42,11 +45,12 @@ struct TSearch {
     std::wstring Prefix;
     std::vector<DWORD> Processes;
     std::vector<HWND> Found;
+    std::vector<HWND> Others;  // visible, titled otherwise
 };
 
-std::vector<HWND> ClientWindowsTitled(const std::string& Prefix)
+TSearch SearchClientWindows(const std::string& Prefix)
 {
-    TSearch Search{std::wstring(Prefix.begin(), Prefix.end()), ClientProcesses(), {}};
+    TSearch Search{std::wstring(Prefix.begin(), Prefix.end()), ClientProcesses(), {}, {}};
     EnumWindows(
         [](HWND Window, LPARAM Into) -> BOOL {
             auto& S = *reinterpret_cast<TSearch*>(Into);
@@ -58,10 +62,12 @@ std::vector<HWND> ClientWindowsTitled(const std::string& Prefix)
             GetWindowTextW(Window, Title, 128);
             if (std::wstring(Title).rfind(S.Prefix, 0) == 0)
                 S.Found.push_back(Window);
+            else if (IsWindowVisible(Window))
+                S.Others.push_back(Window);
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&Search));
-    return Search.Found;
+    return Search;
 }
 
 }  // namespace
@@ -73,7 +79,8 @@ int main(int argc, char** argv)
         std::printf("processes=%zu\n", ClientProcesses().size());
         return 0;
     }
-    const std::vector<HWND> Windows = ClientWindowsTitled(argc > 2 ? argv[2] : "NIMBRAL | ");
+    const TSearch Search = SearchClientWindows(argc > 2 ? argv[2] : "NIMBRAL | ");
+    const std::vector<HWND>& Windows = Search.Found;
     if (Windows.empty()) {
         std::printf("windows=0\n");
         return 1;
@@ -91,6 +98,13 @@ int main(int argc, char** argv)
     } else if (Command == "close") {
         for (HWND Each : Windows)
             PostMessageW(Each, WM_CLOSE, 0, 0);
+    } else if (Command == "page") {
+        RECT Client{};
+        GetClientRect(Window, &Client);
+        POINT Origin{0, 0};
+        ClientToScreen(Window, &Origin);
+        std::printf("left=%ld top=%ld width=%ld height=%ld others=%zu\n", Origin.x, Origin.y, Client.right,
+                    Client.bottom, Search.Others.size());
     } else {
         std::printf("windows=%zu iconic=%d visible=%d foreground=%d\n", Windows.size(),
                     IsIconic(Window) ? 1 : 0, IsWindowVisible(Window) ? 1 : 0,

@@ -321,29 +321,27 @@ private:
         FCore = Core;
         FitToArea();
 
-        auto Alive = std::weak_ptr<bool>(FAlive);
-        FCore->add_NavigationStarting(
-            MakeHandler<ICoreWebView2NavigationStartingEventHandler>(
-                IID_ICoreWebView2NavigationStartingEventHandler,
-                [this, Alive](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* Args) {
-                    if (!Alive.expired())
-                        NavigationStarting(*Args);
-                })
-                .Get(),
-            &FNavigationStartingToken);
-        FCore->add_WebMessageReceived(
-            MakeHandler<ICoreWebView2WebMessageReceivedEventHandler>(
-                IID_ICoreWebView2WebMessageReceivedEventHandler,
-                [this, Alive](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* Args) {
-                    if (!Alive.expired())
-                        WebMessageReceived(*Args);
-                })
-                .Get(),
-            &FWebMessageToken);
+        Listen(&ICoreWebView2::add_NavigationStarting, IID_ICoreWebView2NavigationStartingEventHandler,
+               FNavigationStartingToken, &TEdgeLauncherBrowser::NavigationStarting);
+        Listen(&ICoreWebView2::add_WebMessageReceived, IID_ICoreWebView2WebMessageReceivedEventHandler,
+               FWebMessageToken, &TEdgeLauncherBrowser::WebMessageReceived);
 
         if (!FPendingUrl.empty())
             FCore->Navigate(Wide(std::exchange(FPendingUrl, {})).c_str());
         CreationEnded(S_OK);
+    }
+
+    // Handle runs for each of the web view's events that Add registers for.
+    template <typename THandler, typename TArgs>
+    void Listen(HRESULT (STDMETHODCALLTYPE ICoreWebView2::*Add)(THandler*, EventRegistrationToken*), const IID& Id,
+                EventRegistrationToken& Token, void (TEdgeLauncherBrowser::*Handle)(TArgs&))
+    {
+        const ComPtr<THandler> Handler =
+            MakeHandler<THandler>(Id, [this, Alive = std::weak_ptr<bool>(FAlive), Handle](ICoreWebView2*, TArgs* Args) {
+                if (!Alive.expired())
+                    (this->*Handle)(*Args);
+            });
+        (FCore.Get()->*Add)(Handler.Get(), &Token);
     }
 
     // Reported from the event loop, after the owner has wired its events

@@ -432,6 +432,9 @@ public:
 };
 
 constexpr char WebViewName[] = "ICoreWebView2";
+constexpr char NavigationStartingName[] = "NavigationStarting";
+constexpr char NavigationCompletedName[] = "NavigationCompleted";
+constexpr char WebMessageReceivedName[] = "WebMessageReceived";
 
 class TWebView final : public TObject<TWebView, ICoreWebView2> {
 public:
@@ -467,36 +470,12 @@ public:
                 Record("WebView.Reload");
                 return S_OK;
             };
-            T.add_NavigationStarting = [](auto* This, auto* Handler, auto* Token) -> HRESULT {
-                Record("WebView.add_NavigationStarting");
-                OwnerOf<TWebView>(This).FNavigationStarting.Add(Handler, Token);
-                return S_OK;
-            };
-            T.remove_NavigationStarting = [](auto* This, auto Token) -> HRESULT {
-                Record("WebView.remove_NavigationStarting");
-                OwnerOf<TWebView>(This).FNavigationStarting.Remove(Token);
-                return S_OK;
-            };
-            T.add_NavigationCompleted = [](auto* This, auto* Handler, auto* Token) -> HRESULT {
-                Record("WebView.add_NavigationCompleted");
-                OwnerOf<TWebView>(This).FNavigationCompleted.Add(Handler, Token);
-                return S_OK;
-            };
-            T.remove_NavigationCompleted = [](auto* This, auto Token) -> HRESULT {
-                Record("WebView.remove_NavigationCompleted");
-                OwnerOf<TWebView>(This).FNavigationCompleted.Remove(Token);
-                return S_OK;
-            };
-            T.add_WebMessageReceived = [](auto* This, auto* Handler, auto* Token) -> HRESULT {
-                Record("WebView.add_WebMessageReceived");
-                OwnerOf<TWebView>(This).FWebMessageReceived.Add(Handler, Token);
-                return S_OK;
-            };
-            T.remove_WebMessageReceived = [](auto* This, auto Token) -> HRESULT {
-                Record("WebView.remove_WebMessageReceived");
-                OwnerOf<TWebView>(This).FWebMessageReceived.Remove(Token);
-                return S_OK;
-            };
+            T.add_NavigationStarting = TEventSlots<NavigationStartingName, &TWebView::FNavigationStarting>::Add;
+            T.remove_NavigationStarting = TEventSlots<NavigationStartingName, &TWebView::FNavigationStarting>::Remove;
+            T.add_NavigationCompleted = TEventSlots<NavigationCompletedName, &TWebView::FNavigationCompleted>::Add;
+            T.remove_NavigationCompleted = TEventSlots<NavigationCompletedName, &TWebView::FNavigationCompleted>::Remove;
+            T.add_WebMessageReceived = TEventSlots<WebMessageReceivedName, &TWebView::FWebMessageReceived>::Add;
+            T.remove_WebMessageReceived = TEventSlots<WebMessageReceivedName, &TWebView::FWebMessageReceived>::Remove;
             return T;
         }();
         return Filled;
@@ -545,6 +524,23 @@ public:
     }
 
 private:
+    // The add_ and remove_ slots of the event Event, recorded under its Name.
+    template <const char* Name, auto Event>
+    struct TEventSlots {
+        static HRESULT STDMETHODCALLTYPE Add(ICoreWebView2* This, auto* Handler, EventRegistrationToken* Token)
+        {
+            Record(std::string("WebView.add_") + Name);
+            (OwnerOf<TWebView>(This).*Event).Add(Handler, Token);
+            return S_OK;
+        }
+        static HRESULT STDMETHODCALLTYPE Remove(ICoreWebView2* This, EventRegistrationToken Token)
+        {
+            Record(std::string("WebView.remove_") + Name);
+            (OwnerOf<TWebView>(This).*Event).Remove(Token);
+            return S_OK;
+        }
+    };
+
     TSettings* FSettings = new TSettings;
     std::string FSource = "about:blank";
     UINT64 FNavigations = 0;

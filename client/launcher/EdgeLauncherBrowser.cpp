@@ -137,7 +137,6 @@ struct THandlerOf<HRESULT (STDMETHODCALLTYPE TInterface::*)(TArgs...)> {
     class THandler final : public TInterface {
     public:
         THandler(const IID& Id, std::function<void(TArgs...)> Call) : FId(Id), FCall(std::move(Call)) {}
-        virtual ~THandler() = default;
 
         HRESULT STDMETHODCALLTYPE QueryInterface(REFIID Id, void** Object) override
         {

@@ -36,9 +36,10 @@ public:
     virtual void DisableDefaultContextMenus() = 0;
     virtual void DisableStatusBar() = 0;
 
-    // Events, raised on the UI thread. OnCreated reports the end of the
-    // engine's creation, after the factory has returned (so the owner can
-    // wire the events first); messages not posted as strings never arrive.
+    // Events, raised on the UI thread. Only messages that the page posted as
+    // strings arrive; anything else never does. OnCreated reports the end of
+    // the engine's creation, after the factory has returned (so the owner can
+    // wire the events first).
 
     // A message the page posted as a string, with the address of the document
     // that posted it (adapters deliver only the top-level document's messages).

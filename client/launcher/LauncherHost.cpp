@@ -21,7 +21,12 @@ void TfrmMain::CreatePcBangBrowser()
     wxWindow* View = FPcBangBrowser->Window();
     View->SetSize(pnlPagePcBang->GetClientSize());
 
-    FPcBangBrowser->OnWebMessage = [this](const std::string& Text, const std::string&) { HandleLauncherMessage(Text); };
+    // Only the launcher web app speaks for the user: a message of any other
+    // document is dropped without a word, before anything is logged.
+    FPcBangBrowser->OnWebMessage = [this](const std::string& Text, const std::string& SourceUrl) {
+        if (IsFromWebOrigin(SourceUrl, FSetup.WebOrigin))
+            HandleLauncherMessage(Text);
+    };
     FPcBangBrowser->OnNavigationStarting = [this](TNavigationStartingArgs& Args) {
         HandleLauncherNavigationStarting(Args);
     };

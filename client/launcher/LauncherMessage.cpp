@@ -2,6 +2,7 @@
 
 #include "core/Json.h"
 #include "core/Text.h"
+#include "core/Url.h"
 
 namespace nimbral {
 
@@ -67,6 +68,12 @@ std::optional<TLauncherMessage> DecodeLauncherMessage(std::string_view Text)
     } catch (const EConvertError&) {
         return std::nullopt;
     }
+}
+
+bool IsFromWebOrigin(std::string_view SourceUrl, std::string_view WebOrigin)
+{
+    const std::optional<TUrlOrigin> Source = OriginOf(SourceUrl);
+    return Source && Source == OriginOf(WebOrigin);
 }
 
 bool IsLoginUrl(std::string_view Url)

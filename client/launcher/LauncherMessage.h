@@ -26,6 +26,14 @@ struct TLauncherMessage {
 // it is the caller's decision.
 std::optional<TLauncherMessage> DecodeLauncherMessage(std::string_view Text);
 
+// Whether a message comes from the launcher web app: true when the address of
+// the document that posted it has the web origin's scheme, host and port
+// (scheme and host compared without letter case, default ports filled in).
+// Any other page the browser reaches, or a frame of another origin inside the
+// launcher page, could otherwise sign the client in with a token of its own or
+// open a billed session with the user's.
+bool IsFromWebOrigin(std::string_view SourceUrl, std::string_view WebOrigin);
+
 // The address test of the sign-in recovery: true when the address, with A-Z
 // folded to a-z, contains "/login" anywhere (path, query or fragment).
 bool IsLoginUrl(std::string_view Url);

@@ -141,7 +141,8 @@ private:
         gchar* Text = jsc_value_to_string(Value);
         const std::string Message = Text != nullptr ? Text : "";
         g_free(Text);
-        Browser->OnWebMessage(Message, Browser->CurrentUrl());
+        const gchar* Source = webkit_web_view_get_uri(static_cast<WebKitWebView*>(Browser->FView->GetNativeBackend()));
+        Browser->OnWebMessage(Message, Source != nullptr ? Source : "");
     }
 
     void NavigationStarting(wxWebViewEvent& Event)

@@ -307,16 +307,27 @@ TEST_F(TEdgeBrowserTest, ASignInNavigationWhileSignedInIsCancelledThroughTheArgs
     }
 }
 
-TEST_F(TEdgeBrowserTest, ThePageMessagesReachTheWindowOnlyAsStrings)
+TEST_F(TEdgeBrowserTest, OnlyTheWebOriginsStringMessagesReachTheWindow)
 {
     TfrmMain& F = OpenWindow();
     WaitForCall("Settings.put_IsStatusBarEnabled(0)");
-    const std::string Page = WebOrigin + "/app/launch";
-    LoaderDouble_PostWebMessage(Page.c_str(), R"({"action":"auth-token","token":"as-object"})", FALSE);
-    EXPECT_TRUE(LogTexts().empty());
-    EXPECT_EQ(LoadToken(), "");
+    // Dropped without a word: posted as an object, or by a document of
+    // another origin (the engine's source address says which).
+    const std::pair<const char*, BOOL> Dropped[] = {
+        {"http://web.invalid/app/launch", FALSE},
+        {"http://other.invalid/app/launch", TRUE},
+        {"https://web.invalid/app/launch", TRUE},
+        {"http://web.invalid:8080/app/launch", TRUE},
+    };
+    for (const auto& [Source, AsString] : Dropped) {
+        SCOPED_TRACE(Source);
+        LoaderDouble_PostWebMessage(Source, R"({"action":"auth-token","token":"foreign"})", AsString);
+        EXPECT_TRUE(LogTexts().empty());
+        EXPECT_EQ(LoadToken(), "");
+    }
+    EXPECT_EQ(CallsOf("WebMessageArgs.get_Source").size(), 3u);
 
-    LoaderDouble_PostWebMessage(Page.c_str(), R"({"action":"auth-token","token":"t-1"})", TRUE);
+    LoaderDouble_PostWebMessage((WebOrigin + "/app/launch").c_str(), R"({"action":"auth-token","token":"t-1"})", TRUE);
     EXPECT_EQ(F.FApiClient->AuthToken(), "t-1");
     EXPECT_EQ(LoadToken(), "t-1");
 }

@@ -60,6 +60,30 @@ TEST(LauncherMessageTest, DecodesTheThreeActionsAndDropsTheRest)
     }
 }
 
+TEST(LauncherMessageTest, OnlyDocumentsOfTheWebOriginSpeakForTheUser)
+{
+    const char* const Web = "https://web.example";
+    const std::pair<const char*, bool> Cases[] = {
+        {"https://web.example/app/launch?v=1.0", true},
+        {"HTTPS://Web.Example:443/app/login#x", true},
+        {"https://user@web.example/", true},
+        {"https://web.example:8443/app/launch", false},
+        {"http://web.example/app/launch", false},
+        {"https://evil.example/app/launch", false},
+        {"https://web.example.evil.example/", false},
+        {"https://evil.example/?https://web.example/", false},
+        {"about:blank", false},
+        {"data:text/html,x", false},
+        {"null", false},
+        {"", false},
+    };
+    for (const auto& [Source, Expected] : Cases)
+        EXPECT_EQ(IsFromWebOrigin(Source, Web), Expected) << Source;
+    // The development service's origin, against the other name of its host.
+    EXPECT_TRUE(IsFromWebOrigin("http://127.0.0.1:18080/app/launch", "http://127.0.0.1:18080"));
+    EXPECT_FALSE(IsFromWebOrigin("http://localhost:18080/app/launch", "http://127.0.0.1:18080"));
+}
+
 TEST(LauncherMessageTest, LoginAddressesAreFoundAnywhereWithLettersFolded)
 {
     const std::pair<const char*, bool> Cases[] = {

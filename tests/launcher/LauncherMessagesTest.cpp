@@ -139,5 +139,26 @@ TEST_F(TLauncherMessagesTest, MessagesThatCannotBeActedOnChangeNothing)
         EXPECT_EQ(LogTexts()[I], std::string("PcBang webmsg: ") + Dropped[I]);
 }
 
+TEST_F(TLauncherMessagesTest, OnlyTheWebOriginsDocumentsAreHeardAndOthersAreNotLogged)
+{
+    TfrmMain& F = Open();
+    LogLines.clear();
+    const char* const Foreign[] = {
+        "http://evil.invalid/app/launch",    // a page the launcher page linked to
+        "http://web.invalid:8080/frame",     // a frame of another origin
+        "https://web.invalid/app/launch",
+        "about:blank",
+        "",
+    };
+    for (const char* Source : Foreign)
+        Browser->PostWebMessageFrom(Source, R"({"action":"auth-token","token":"foreign"})");
+    EXPECT_EQ(F.FApiClient->AuthToken(), "");
+    EXPECT_FALSE(std::filesystem::exists(TokenFile()));
+    EXPECT_TRUE(LogLines.empty());
+
+    Browser->PostWebMessageFrom("HTTP://Web.Invalid:80/app/login", R"({"action":"auth-token","token":"own"})");
+    EXPECT_EQ(F.FApiClient->AuthToken(), "own");
+}
+
 }  // namespace
 }  // namespace nimbral::test

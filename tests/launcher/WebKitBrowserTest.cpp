@@ -41,7 +41,10 @@ protected:
         Browser->OnCreated = [this](TLauncherBrowser& Sender, bool Succeeded) {
             Created = Succeeded && &Sender == Browser.get();
         };
-        Browser->OnWebMessage = [this](const std::string& Text, const std::string&) { Messages.push_back(Text); };
+        Browser->OnWebMessage = [this](const std::string& Text, const std::string& SourceUrl) {
+            Messages.push_back(Text);
+            Sources.push_back(SourceUrl);
+        };
         Browser->OnNavigationStarting = [this](TNavigationStartingArgs& Args) {
             Starting.push_back(Args.Url);
             Args.Cancel = Args.Url.find("/blocked") != std::string::npos;
@@ -68,6 +71,7 @@ protected:
     std::unique_ptr<TLauncherBrowser> Browser;
     bool Created = false;
     std::vector<std::string> Messages;
+    std::vector<std::string> Sources;
     std::vector<std::string> Starting;
 };
 
@@ -77,6 +81,7 @@ TEST_F(TWebKitBrowserTest, OnlyStringMessagesReachTheHost)
     Browser->Navigate(Server.Origin() + "/page");
     ASSERT_TRUE(PumpUntil([&] { return !Messages.empty() && Messages.back() == "done"; }));
     EXPECT_EQ(Messages, (std::vector<std::string>{R"({"action":"logout","name":"한글"})", "done"}));
+    EXPECT_EQ(Sources, std::vector<std::string>(2, Server.Origin() + "/page"));
     EXPECT_EQ(Browser->CurrentUrl(), Server.Origin() + "/page");
 }
 

@@ -35,8 +35,10 @@ public:
     void DisableDefaultContextMenus() override { ContextMenusOff = true; }
     void DisableStatusBar() override { StatusBarOff = true; }
 
-    // The page's side.
+    // The page's side. A message comes from the page shown unless another
+    // document is named.
     void PostWebMessage(const std::string& Text) { OnWebMessage(Text, Current); }
+    void PostWebMessageFrom(const std::string& SourceUrl, const std::string& Text) { OnWebMessage(Text, SourceUrl); }
     bool NavigateFromPage(const std::string& Url)
     {
         TNavigationStartingArgs Args{Url};

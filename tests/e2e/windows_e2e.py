@@ -46,16 +46,25 @@ class WineClient:
 PROBE = None
 
 
+def output_of(command, timeout=60, stderr=subprocess.DEVNULL):
+    """The exit code and output of command, read back from a file rather than
+    a pipe: a Wine process it happens to start (the desktop, a persistent
+    wineserver) inherits its output and would keep a pipe open."""
+    with tempfile.TemporaryFile(mode="w+", encoding="utf-8", errors="replace") as output:
+        answer = subprocess.run(command, stdout=output, stderr=stderr, timeout=timeout)
+        output.seek(0)
+        return answer.returncode, output.read()
+
+
+def probe_output(*args):
+    """window_probe's exit code and output for args."""
+    return output_of(["wine", PROBE, *args], timeout=30)
+
+
 def probe(command, title="NIMBRAL | "):
     """window_probe's answer as a dict ({} when no such window exists)."""
-    # Output through a file, not a pipe: a Wine process the probe happens to
-    # start (the desktop's) inherits its output and keeps a pipe open.
-    with tempfile.TemporaryFile(mode="w+") as output:
-        answer = subprocess.run(["wine", PROBE, command, title], stdout=output, stderr=subprocess.DEVNULL,
-                                timeout=30)
-        output.seek(0)
-        text = output.read()
-    if answer.returncode != 0:
+    code, text = probe_output(command, title)
+    if code != 0:
         return {}
     return dict(pair.split("=") for pair in text.split())
 
@@ -118,23 +127,20 @@ def a_second_start_restores_and_raises_the_first(bin_dir, devservice, work):
         service.stop()
 
 
-def the_forced_update_replaces_the_running_build(bin_dir, devservice, work):
-    folder = program_folder(bin_dir, os.path.join(work, "Nimbral"), "1.0.0")
-    package_from = program_folder(bin_dir, os.path.join(work, "build-1.1.0"), "1.1.0")
-    packages = os.path.join(work, "packages")
-    os.makedirs(packages)
-    package = os.path.join(packages, "NimbralClient-1.1.0.zip")
-    with zipfile.ZipFile(package, "w", zipfile.ZIP_DEFLATED) as archive:
-        for name in ("NimbralClient.exe", "tools/nimbral-remote.exe"):
-            archive.write(os.path.join(package_from, name), name)
+def update_in_place(folder, package, version, devservice, shots):
+    """The forced update of the program in folder to package, the ZIP of a
+    newer build version that the service announces as the lowest one that may
+    run: the update window, Enter, download, hash, unpacking, the running .exe
+    renamed to ".old", the new build started, the ".old" files removed by it,
+    exactly one client left; screenshots of the update window and the new
+    build go to shots."""
     with open(package, "rb") as file:
         sha256 = hashlib.sha256(file.read()).hexdigest()
-    service = Service(os.path.dirname(devservice), "--packages", packages)
-    shots = screenshots(bin_dir, "update_window")
-    client = None
+    service = Service(os.path.dirname(devservice), "--packages", os.path.dirname(package))
+    name = os.path.basename(package)
     try:
         service.call("POST", "/_control/manifest", {
-            "version": "1.1.0", "min_version": "1.1.0", "url": f"{ORIGIN}/client/packages/NimbralClient-1.1.0.zip",
+            "version": version, "min_version": version, "url": f"{ORIGIN}/client/packages/{name}",
             "sha256": sha256, "size": os.path.getsize(package), "notes": "원격 연결 안정성 개선\n업데이트 창 추가",
             "released_at": "2024-05-01"})
         client = WineClient(os.path.join(folder, "NimbralClient.exe"))
@@ -144,8 +150,8 @@ def the_forced_update_replaces_the_running_build(bin_dir, devservice, work):
         code = client.process.wait(timeout=120)
         check(code == 0, f"the old build ended with {code}")
 
-        wait_until(lambda: probe("state", "NIMBRAL | 1.1.0").get("windows") == "1", "the new build's main window", 60)
-        check(len(service.seen("GET", "/client/packages/NimbralClient-1.1.0.zip")) == 1, "the package was not fetched once")
+        wait_until(lambda: probe("state", f"NIMBRAL | {version}").get("windows") == "1", "the new build's main window", 60)
+        check(len(service.seen("GET", f"/client/packages/{name}")) == 1, "the package was not fetched once")
         wait_until(lambda: not old_files(folder), "the new build to remove the .old files", 30)
         check(probe("processes") == {"processes": "1"}, f"client processes: {probe('processes')}")
         check(len(service.seen("GET", "/client/version.json")) == 2, "the new build did not check the manifest")
@@ -154,6 +160,18 @@ def the_forced_update_replaces_the_running_build(bin_dir, devservice, work):
         probe("close")
         wait_until(lambda: probe("processes") == {"processes": "0"}, "every client to end", 30)
         service.stop()
+
+
+def the_forced_update_replaces_the_running_build(bin_dir, devservice, work):
+    folder = program_folder(bin_dir, os.path.join(work, "Nimbral"), "1.0.0")
+    package_from = program_folder(bin_dir, os.path.join(work, "build-1.1.0"), "1.1.0")
+    packages = os.path.join(work, "packages")
+    os.makedirs(packages)
+    package = os.path.join(packages, "NimbralClient-1.1.0.zip")
+    with zipfile.ZipFile(package, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name in ("NimbralClient.exe", "tools/nimbral-remote.exe"):
+            archive.write(os.path.join(package_from, name), name)
+    update_in_place(folder, package, "1.1.0", devservice, screenshots(bin_dir, "update_window"))
 
 
 def the_loader_finds_no_runtime_and_the_page_stays_empty(bin_dir, devservice, work):

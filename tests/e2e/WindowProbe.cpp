@@ -12,6 +12,9 @@
 //   window_probe [--any] enter [TITLE]     brings it to the front and presses Enter, as the user would
 //   window_probe [--any] texts [TITLE]     prints the texts of every one of them and of their
 //                                          controls, one a line (UTF-8)
+//   window_probe page [TITLE]              prints "left=<x> top=<y> width=<w> height=<h> others=<n>":
+//                                          its client area on the screen, and how many other visible
+//                                          top-level windows the client shows (a message box would be one)
 //   window_probe processes                 prints "processes=<n>", the running NimbralClient.exe
 // Exit code 0, or 1 when no such window exists.
 
@@ -130,6 +133,16 @@ int main()
     } else if (Command == L"texts") {
         for (HWND Each : Windows)
             PrintTexts(Each);
+    } else if (Command == L"page") {
+        RECT Client{};
+        GetClientRect(Window, &Client);
+        POINT Origin{0, 0};
+        ClientToScreen(Window, &Origin);
+        std::size_t Others = 0;
+        for (HWND Each : WindowsTitled(L"", false))
+            Others += IsWindowVisible(Each) && std::find(Windows.begin(), Windows.end(), Each) == Windows.end();
+        std::printf("left=%ld top=%ld width=%ld height=%ld others=%zu\n", Origin.x, Origin.y, Client.right,
+                    Client.bottom, Others);
     } else {
         std::printf("windows=%zu iconic=%d visible=%d foreground=%d\n", Windows.size(),
                     IsIconic(Window) ? 1 : 0, IsWindowVisible(Window) ? 1 : 0,

@@ -22,6 +22,7 @@
 #include "launcher/LauncherBrowser.h"
 
 #include "platform/SpecialFolders.h"
+#include "platform/win32/Module.h"
 
 #include <wx/app.h>
 #include <wx/window.h>
@@ -82,23 +83,15 @@ HRESULT LastErrorResult()
 
 // The loader library, freed when the last of its users lets go of it: the
 // browser, and the creation handlers the engine may still hold.
-struct TFreeLibrary {
-    void operator()(HMODULE Module) const { FreeLibrary(Module); }
-};
 using TLoader = std::shared_ptr<std::remove_pointer_t<HMODULE>>;
 
-// The loader of the program folder, never one found through the search path
-// (a file dropped elsewhere must not run inside the client); its own imports
-// come from its folder or the system folder. Null, with the system's error
-// left for GetLastError, when it is missing or cannot be loaded.
+// The loader of the program folder, by its full path, never one found
+// through the search path (a file dropped elsewhere must not run inside the
+// client). Null, with the system's error left for GetLastError, when it is
+// missing or cannot be loaded.
 TLoader LoadLoader()
 {
-    const std::filesystem::path File = platform::RunningProgramFile().parent_path() / LoaderFileName;
-    HMODULE Module =
-        LoadLibraryExW(File.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (Module == nullptr)
-        return {};
-    return TLoader(Module, TFreeLibrary());
+    return win32::LoadLibraryFile(platform::RunningProgramFile().parent_path() / LoaderFileName);
 }
 
 // "%LOCALAPPDATA%\<program file name>.WebView2", expanded now.

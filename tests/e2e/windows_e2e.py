@@ -16,7 +16,8 @@ import sys
 import tempfile
 import zipfile
 
-from harness import ORIGIN, Service, check, old_files, report, screenshot, screenshots, wait_until
+from harness import (DEVELOPMENT_KEY, ORIGIN, Service, check, make_key, old_files, report, screenshot, screenshots,
+                     signed, tree, wait_until)
 
 UPDATE_TITLE = "Nimbral "  # "Nimbral 업데이트": the probe takes ASCII titles
 
@@ -40,18 +41,29 @@ class WineClient:
 PROBE = None
 
 
+def wine_output(*command):
+    """The exit code and output of a program run under Wine."""
+    # Output through a file, not a pipe: a Wine process the program happens
+    # to start (the desktop's) inherits its output and keeps a pipe open.
+    with tempfile.TemporaryFile(mode="w+") as output:
+        answer = subprocess.run(["wine", *command], stdout=output, stderr=subprocess.DEVNULL, timeout=30)
+        output.seek(0)
+        return answer.returncode, output.read()
+
+
 def probe(command, title="NIMBRAL | "):
     """window_probe's answer as a dict ({} when no such window exists)."""
-    # Output through a file, not a pipe: a Wine process the probe happens to
-    # start (the desktop's) inherits its output and keeps a pipe open.
-    with tempfile.TemporaryFile(mode="w+") as output:
-        answer = subprocess.run(["wine", PROBE, command, title], stdout=output, stderr=subprocess.DEVNULL,
-                                timeout=30)
-        output.seek(0)
-        text = output.read()
-    if answer.returncode != 0:
+    code, text = wine_output(PROBE, command, title)
+    if code != 0:
         return {}
     return dict(pair.split("=") for pair in text.split())
+
+
+def wine_temp_folder():
+    """The user's temporary folder of the Wine prefix, as a path of this machine."""
+    _, folder = wine_output("cmd", "/c", "echo %TEMP%")
+    return subprocess.run(["winepath", "-u", folder.strip()], capture_output=True, text=True,
+                          check=True).stdout.strip()
 
 
 def stamp(program, version):
@@ -74,6 +86,38 @@ def program_folder(bin_dir, folder, version):
     shutil.copy(os.path.join(bin_dir, "tools", "nimbral-remote.exe"), os.path.join(folder, "tools"))
     stamp(os.path.join(folder, "NimbralClient.exe"), version)
     return folder
+
+
+def update_package(bin_dir, work):
+    """The package of this build stamped 1.1.0, as a publisher makes it, in
+    work/packages: its path."""
+    package_from = program_folder(bin_dir, os.path.join(work, "build-1.1.0"), "1.1.0")
+    packages = os.path.join(work, "packages")
+    os.makedirs(packages)
+    package = os.path.join(packages, "NimbralClient-1.1.0.zip")
+    with zipfile.ZipFile(package, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name in ("NimbralClient.exe", "tools/nimbral-remote.exe"):
+            archive.write(os.path.join(package_from, name), name)
+    return package
+
+
+def announce(service, package, key=DEVELOPMENT_KEY):
+    """The manifest of package as the lowest version, signed with key (the
+    development key, which the dev build carries, by default)."""
+    with open(package, "rb") as file:
+        sha256 = hashlib.sha256(file.read()).hexdigest()
+    manifest = {
+        "version": "1.1.0", "min_version": "1.1.0", "url": f"{ORIGIN}/client/packages/NimbralClient-1.1.0.zip",
+        "sha256": sha256, "size": os.path.getsize(package), "notes": "원격 연결 안정성 개선\n업데이트 창 추가",
+        "released_at": "2024-05-01"}
+    service.call("POST", "/_control/manifest", signed(manifest, key))
+
+
+def end_every_client(service):
+    probe("close", UPDATE_TITLE)
+    probe("close")
+    wait_until(lambda: probe("processes") == {"processes": "0"}, "every client to end", 30)
+    service.stop()
 
 
 def a_second_start_restores_and_raises_the_first(bin_dir, devservice, work):
@@ -100,23 +144,11 @@ def a_second_start_restores_and_raises_the_first(bin_dir, devservice, work):
 
 def the_forced_update_replaces_the_running_build(bin_dir, devservice, work):
     folder = program_folder(bin_dir, os.path.join(work, "Nimbral"), "1.0.0")
-    package_from = program_folder(bin_dir, os.path.join(work, "build-1.1.0"), "1.1.0")
-    packages = os.path.join(work, "packages")
-    os.makedirs(packages)
-    package = os.path.join(packages, "NimbralClient-1.1.0.zip")
-    with zipfile.ZipFile(package, "w", zipfile.ZIP_DEFLATED) as archive:
-        for name in ("NimbralClient.exe", "tools/nimbral-remote.exe"):
-            archive.write(os.path.join(package_from, name), name)
-    with open(package, "rb") as file:
-        sha256 = hashlib.sha256(file.read()).hexdigest()
-    service = Service(os.path.dirname(devservice), "--packages", packages)
+    package = update_package(bin_dir, work)
+    service = Service(os.path.dirname(devservice), "--packages", os.path.dirname(package))
     shots = screenshots(bin_dir, "update_window")
-    client = None
     try:
-        service.call("POST", "/_control/manifest", {
-            "version": "1.1.0", "min_version": "1.1.0", "url": f"{ORIGIN}/client/packages/NimbralClient-1.1.0.zip",
-            "sha256": sha256, "size": os.path.getsize(package), "notes": "원격 연결 안정성 개선\n업데이트 창 추가",
-            "released_at": "2024-05-01"})
+        announce(service, package)
         client = WineClient(os.path.join(folder, "NimbralClient.exe"))
         wait_until(lambda: probe("state", UPDATE_TITLE).get("windows") == "1", "the update window", 60)
         screenshot(os.path.join(shots, "update.png"))
@@ -131,9 +163,54 @@ def the_forced_update_replaces_the_running_build(bin_dir, devservice, work):
         check(len(service.seen("GET", "/client/version.json")) == 2, "the new build did not check the manifest")
         screenshot(os.path.join(shots, "new-build.png"))
     finally:
-        probe("close")
-        wait_until(lambda: probe("processes") == {"processes": "0"}, "every client to end", 30)
-        service.stop()
+        end_every_client(service)
+
+
+def a_manifest_signed_with_another_key_starts_the_old_build_as_usual(bin_dir, devservice, work):
+    folder = program_folder(bin_dir, os.path.join(work, "Nimbral"), "1.0.0")
+    package = update_package(bin_dir, work)
+    service = Service(os.path.dirname(devservice), "--packages", os.path.dirname(package))
+    try:
+        announce(service, package, make_key(work, "other.pem"))
+        WineClient(os.path.join(folder, "NimbralClient.exe"))
+        # The update window would have ended the program: a main window of
+        # 1.0.0 means none was shown.
+        wait_until(lambda: probe("state", "NIMBRAL | 1.0.0").get("windows") == "1", "the old build's main window", 60)
+        check(len(service.seen("GET", "/client/version.json")) == 1, "the manifest was not read once")
+        check(not service.seen("GET", "/client/packages/NimbralClient-1.1.0.zip"), "the package was asked for")
+        screenshot(os.path.join(screenshots(bin_dir, "another_key"), "main.png"))
+    finally:
+        end_every_client(service)
+
+
+def a_swapped_package_fails_verification_and_leaves_the_folder_as_it_was(bin_dir, devservice, work):
+    folder = program_folder(bin_dir, os.path.join(work, "Nimbral"), "1.0.0")
+    package = update_package(bin_dir, work)
+    service = Service(os.path.dirname(devservice), "--packages", os.path.dirname(package))
+    # What an earlier scenario of the same prefix left in the temporary folder.
+    temp = wine_temp_folder()
+    shutil.rmtree(os.path.join(temp, "NimbralClient-update-1.1.0"), ignore_errors=True)
+    try:
+        announce(service, package)
+        # The host's package is swapped under the publisher's manifest.
+        with zipfile.ZipFile(package, "w") as archive:
+            archive.writestr("NimbralClient.exe", b"MZ not the publisher's build")
+        before = tree(folder)
+        client = WineClient(os.path.join(folder, "NimbralClient.exe"))
+        wait_until(lambda: probe("state", UPDATE_TITLE).get("windows") == "1", "the update window", 60)
+        probe("enter", UPDATE_TITLE)
+        service.wait_for("GET", "/client/packages/NimbralClient-1.1.0.zip", timeout=60)
+        # The download's file exists before its request is sent; a failed
+        # check deletes it.
+        wait_until(lambda: not os.path.exists(os.path.join(temp, "NimbralClient-1.1.0.zip")),
+                   "the package to be deleted", 30)
+        check(not os.path.exists(os.path.join(temp, "NimbralClient-update-1.1.0")), "the package was unpacked")
+        check(tree(folder) == before, "the program folder changed")
+        check(client.process.poll() is None, f"the program ended with {client.process.returncode}")
+        check(probe("state", UPDATE_TITLE).get("windows") == "1", "the update window is gone")
+        screenshot(os.path.join(screenshots(bin_dir, "swapped_package"), "update.png"))
+    finally:
+        end_every_client(service)
 
 
 def main():
@@ -148,7 +225,9 @@ def main():
 
 
 SCENARIOS = {f.__name__: f for f in (a_second_start_restores_and_raises_the_first,
-                                     the_forced_update_replaces_the_running_build)}
+                                     the_forced_update_replaces_the_running_build,
+                                     a_manifest_signed_with_another_key_starts_the_old_build_as_usual,
+                                     a_swapped_package_fails_verification_and_leaves_the_folder_as_it_was)}
 
 if __name__ == "__main__":
     main()

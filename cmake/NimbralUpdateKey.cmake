@@ -32,5 +32,5 @@ if(NOT "${NIMBRAL_UPDATE_PUBLIC_KEY}" STREQUAL "")
   string(REPLACE "\r" "" NIMBRAL_UPDATE_PUBLIC_KEY_PEM "${key_pem}")
 elseif(NIMBRAL_REQUIRE_UPDATE_KEY)
   message(FATAL_ERROR "NIMBRAL_UPDATE_PUBLIC_KEY must name the publisher's public key for this build "
-                      "(-DNIMBRAL_UPDATE_PUBLIC_KEY=/path/to/update-key.pub.pem; see client/update/README.md)")
+                      "(-DNIMBRAL_UPDATE_PUBLIC_KEY=/path/to/update-key.pub.pem; see Signed updates in README.md)")
 endif()

@@ -88,9 +88,11 @@ def program_folder(bin_dir, folder, version):
     return folder
 
 
-def update_package(bin_dir, work):
-    """The package of this build stamped 1.1.0, as a publisher makes it, in
-    work/packages: its path."""
+def old_build_and_package(bin_dir, devservice, work):
+    """A program folder of this build stamped 1.0.0, the package of the same
+    build stamped 1.1.0 as a publisher makes it, and the development service
+    serving that package: the folder, the package's path and the service."""
+    folder = program_folder(bin_dir, os.path.join(work, "Nimbral"), "1.0.0")
     package_from = program_folder(bin_dir, os.path.join(work, "build-1.1.0"), "1.1.0")
     packages = os.path.join(work, "packages")
     os.makedirs(packages)
@@ -98,7 +100,7 @@ def update_package(bin_dir, work):
     with zipfile.ZipFile(package, "w", zipfile.ZIP_DEFLATED) as archive:
         for name in ("NimbralClient.exe", "tools/nimbral-remote.exe"):
             archive.write(os.path.join(package_from, name), name)
-    return package
+    return folder, package, Service(os.path.dirname(devservice), "--packages", packages)
 
 
 def announce(service, package, key=DEVELOPMENT_KEY):
@@ -143,9 +145,7 @@ def a_second_start_restores_and_raises_the_first(bin_dir, devservice, work):
 
 
 def the_forced_update_replaces_the_running_build(bin_dir, devservice, work):
-    folder = program_folder(bin_dir, os.path.join(work, "Nimbral"), "1.0.0")
-    package = update_package(bin_dir, work)
-    service = Service(os.path.dirname(devservice), "--packages", os.path.dirname(package))
+    folder, package, service = old_build_and_package(bin_dir, devservice, work)
     shots = screenshots(bin_dir, "update_window")
     try:
         announce(service, package)
@@ -167,9 +167,7 @@ def the_forced_update_replaces_the_running_build(bin_dir, devservice, work):
 
 
 def a_manifest_signed_with_another_key_starts_the_old_build_as_usual(bin_dir, devservice, work):
-    folder = program_folder(bin_dir, os.path.join(work, "Nimbral"), "1.0.0")
-    package = update_package(bin_dir, work)
-    service = Service(os.path.dirname(devservice), "--packages", os.path.dirname(package))
+    folder, package, service = old_build_and_package(bin_dir, devservice, work)
     try:
         announce(service, package, make_key(work, "other.pem"))
         WineClient(os.path.join(folder, "NimbralClient.exe"))
@@ -184,9 +182,7 @@ def a_manifest_signed_with_another_key_starts_the_old_build_as_usual(bin_dir, de
 
 
 def a_swapped_package_fails_verification_and_leaves_the_folder_as_it_was(bin_dir, devservice, work):
-    folder = program_folder(bin_dir, os.path.join(work, "Nimbral"), "1.0.0")
-    package = update_package(bin_dir, work)
-    service = Service(os.path.dirname(devservice), "--packages", os.path.dirname(package))
+    folder, package, service = old_build_and_package(bin_dir, devservice, work)
     # What an earlier scenario of the same prefix left in the temporary folder.
     temp = wine_temp_folder()
     shutil.rmtree(os.path.join(temp, "NimbralClient-update-1.1.0"), ignore_errors=True)

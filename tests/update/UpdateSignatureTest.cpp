@@ -182,7 +182,7 @@ TEST_F(UpdateSignature, WithoutAKeyManifestsAreReadAsBefore) {
 // A key the build cannot use refuses every manifest: never an update taken
 // unsigned because the key was bad.
 TEST_F(UpdateSignature, AnUnusableKeyAcceptsNothing) {
-    for (const std::string& pem : {std::string("not a key"), Fixture("p384.pub.pem"),
+    for (const std::string& pem : {std::string("not a key"), Fixture("p384.pub.pem"), Fixture("off-curve.pub.pem"),
                                    Fixture("publisher.pem")}) {  // a private key's PEM is no public key
         const TUpdateKey key(pem);
         EXPECT_TRUE(key.Given());

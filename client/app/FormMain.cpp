@@ -1,6 +1,7 @@
 #include "app/FormMain.h"
 
 #include "app/Origins.h"
+#include "app/UpdateKey.h"
 #include "core/ExceptionText.h"
 #include "platform/SingleInstance.h"
 #include "platform/NativeWindow.h"
@@ -37,6 +38,7 @@ TMainWindowSetup ProgramWindowSetup(platform::TInstanceGuard& Guard)
     Setup.ApiOrigin = ApiOrigin;
     Setup.WebOrigin = WebOrigin;
     Setup.ContentOrigin = ContentOrigin;
+    Setup.UpdateKey = TUpdateKey(UpdatePublicKey);
     return Setup;
 }
 

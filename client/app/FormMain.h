@@ -12,6 +12,7 @@
 #include "app/UiTimer.h"
 #include "launcher/LauncherBrowser.h"
 #include "session/UiThreadCall.h"
+#include "update/UpdateSignature.h"
 
 #include <wx/frame.h>
 #include <wx/panel.h>
@@ -39,12 +40,14 @@ class TViewerProcess;
 // Where the window sends its log lines; the program attaches none.
 using TLogSink = std::function<void(const std::string& Line)>;
 
-// What the entry point hands the window: the compiled-in origins and the
-// platform's browser. Tests hand local servers and a stand-in browser.
+// What the entry point hands the window: the compiled-in origins and update
+// key, and the platform's browser. Tests hand local servers, keys of their
+// own and a stand-in browser.
 struct TMainWindowSetup {
     std::string ApiOrigin;
     std::string WebOrigin;
     std::string ContentOrigin;
+    TUpdateKey UpdateKey;  // none: the update manifest is taken unsigned
     TLauncherBrowserFactory BrowserFactory = CreatePlatformLauncherBrowser;
     TLogSink LogSink;  // becomes FMemoLog when the state is initialised
     // The guard this process holds, through which a second start's
@@ -55,8 +58,8 @@ struct TMainWindowSetup {
     std::filesystem::path ProgramFolder;
 };
 
-// Creates the setup of the running program: compiled-in origins, the
-// platform's browser, no log sink, the process's guard.
+// Creates the setup of the running program: compiled-in origins and update
+// key, the platform's browser, no log sink, the process's guard.
 TMainWindowSetup ProgramWindowSetup(platform::TInstanceGuard& Guard);
 
 class TfrmMain : public wxFrame {

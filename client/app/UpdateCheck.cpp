@@ -1,6 +1,7 @@
 // The update check at start, the first step of the main window's creation:
 // a build older than the manifest's lowest allowed version shows the update
-// window, and the program ends once it closes, updated or not.
+// window, and the program ends once it closes, updated or not. A build with
+// the publisher's key reads only signed manifests and takes no downgrade.
 
 #include "app/FormMain.h"
 #include "update/AppVersion.h"
@@ -13,8 +14,9 @@ namespace nimbral {
 void TfrmMain::CheckForUpdate()
 {
     TUpdateInfo Info;
-    // An unreachable or unreadable manifest lets the program start as usual.
-    if (!FetchUpdateInfo(FSetup.ContentOrigin + "/client/version.json", Info))
+    // An unreachable, unreadable or (with a key) unsigned manifest lets the
+    // program start as usual.
+    if (!FetchUpdateInfo(FSetup.ContentOrigin + "/client/version.json", Info, FSetup.UpdateKey))
         return;
     if (!IsUpdateRequired(GetAppVersion(), Info))
         return;

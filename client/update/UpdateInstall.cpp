@@ -62,7 +62,8 @@ TInstallOutcome InstallUpdate(const TUpdateInfo& Info, const TInstallCallbacks& 
 
         status(kStatusVerifying);
         const std::string hash = FileSha256(paths.Package);
-        if (!Info.Sha256.empty() && !SameTextNoCase(Info.Sha256, hash)) {
+        // Only an unsigned manifest may leave the hash out.
+        if ((Info.Signed || !Info.Sha256.empty()) && !SameTextNoCase(Info.Sha256, hash)) {
             std::error_code ignored;
             fs::remove(paths.Package, ignored);
             return {false, kFailVerify};

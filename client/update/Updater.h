@@ -9,6 +9,7 @@
 
 #include "platform/FileOps.h"
 #include "platform/ProcessStart.h"
+#include "update/UpdateSignature.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -28,6 +29,10 @@ struct TUpdateInfo {
     std::int64_t Size = 0;   // package size as the manifest states it; compared with nothing
     std::string Notes;
     std::string ReleasedAt;
+    // The manifest's "signature" verified with the build's key: Version,
+    // MinVersion and Sha256 are the publisher's (see UpdateSignature.h).
+    // Then no downgrade is taken and the package's hash is always checked.
+    bool Signed = false;
 };
 
 struct TManifestTimeouts {
@@ -35,15 +40,23 @@ struct TManifestTimeouts {
     std::int32_t ResponseMs = 5000;
 };
 
-// Reads the manifest at Url. True when it was read and both Version and Url
-// are non-empty; Info keeps whatever was read in either case. Every failure
-// (no answer, a status other than 200, a body that is not a JSON object, a
-// member that does not convert) gives false.
-bool FetchUpdateInfo(const std::string& Url, TUpdateInfo& Info,
+// Reads the manifest's text (the body, decoded) into Info, from a fresh
+// record. True when it is a JSON object whose members convert and both
+// Version and Url are non-empty; Info keeps whatever was read in either case.
+// With a key, true also needs "sha256" to be 64 hexadecimal digits and
+// "signature" a string holding the key's signature (Info.Signed is then
+// set); a manifest without one counts as unreadable.
+bool ReadUpdateManifest(std::string_view Text, TUpdateInfo& Info, const TUpdateKey& Key = {});
+
+// Reads the manifest at Url. True when it came with status 200 and
+// ReadUpdateManifest took it; every failure (no answer, another status, an
+// unreadable or, with a key, unsigned manifest) gives false.
+bool FetchUpdateInfo(const std::string& Url, TUpdateInfo& Info, const TUpdateKey& Key = {},
                      const TManifestTimeouts& Timeouts = {});
 
 // The decision at start: this build must update exactly when it is older than
-// the manifest's lowest allowed version.
+// the manifest's lowest allowed version, and, for a signed manifest, older
+// than its version too.
 bool IsUpdateRequired(std::string_view CurrentVersion, const TUpdateInfo& Info);
 
 // Bytes received so far and the total the server announced (0 or negative

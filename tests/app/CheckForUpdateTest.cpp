@@ -10,6 +10,9 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <fstream>
+#include <sstream>
+
 namespace nimbral::test {
 namespace {
 
@@ -76,6 +79,25 @@ TEST_F(TCheckForUpdateTest, ABuildAtTheLowestVersionStartsWithoutAWindow)
     EXPECT_FALSE(TerminationRequested());
     EXPECT_NE(F.FApiClient, nullptr);
     EXPECT_NE(Browser, nullptr);
+}
+
+// The window reads the manifest with the key its creator hands it: a build
+// with a key takes no unsigned manifest, however old the build.
+TEST_F(TCheckForUpdateTest, WithAKeyAnUnsignedManifestLetsTheProgramStartAsUsual)
+{
+    Announce("1.1.0");
+    std::ifstream In(NIMBRAL_DEVELOPMENT_PUBLIC_KEY);
+    std::ostringstream Pem;
+    Pem << In.rdbuf();
+    TMainWindowSetup Setup = WindowSetup();
+    Setup.UpdateKey = TUpdateKey(Pem.str());
+    TDialogAnswers Dialogs;
+    Form = new TfrmMain(std::move(Setup));
+    EXPECT_TRUE(Dialogs.Messages().empty());
+    EXPECT_FALSE(TerminationRequested());
+    EXPECT_NE(Form->FApiClient, nullptr);
+    EXPECT_NE(Browser, nullptr);
+    ASSERT_EQ(Content.Requests().size(), 1u);
 }
 
 }  // namespace

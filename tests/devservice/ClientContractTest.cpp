@@ -5,8 +5,23 @@
 #include "api/ApiClient.h"
 #include "update/Updater.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
 namespace nimbral::devservice::test {
 namespace {
+
+std::string ReadText(const std::filesystem::path& APath)
+{
+    std::ifstream In(APath, std::ios::binary);
+    std::ostringstream Text;
+    Text << In.rdbuf();
+    return Text.str();
+}
 
 TEST_F(DevServiceTest, ClientReadsTheAccountAndSessionAnswers)
 {
@@ -75,6 +90,30 @@ TEST_F(DevServiceTest, ClientStartsWithoutUpdateOnTheDefaultManifest)
     EXPECT_TRUE(IsUpdateRequired("0.9.0", Info)) << "no min_version: every older build updates";
     Control("manifest", {{"status", 500}});
     EXPECT_FALSE(FetchUpdateInfo(Service.Origin() + "/client/version.json", Info));
+}
+
+// The development key pair, as the demo and the end-to-end tests use it: a
+// manifest signed with its private half goes through the service unchanged
+// and is read as signed by a client that carries its public half.
+TEST_F(DevServiceTest, AManifestSignedWithTheDevelopmentKeyReachesTheClientSigned)
+{
+    const std::filesystem::path Manifest =
+        std::filesystem::temp_directory_path() / ("nimbral-signed-" + std::to_string(::getpid()) + ".json");
+    std::ofstream(Manifest) << R"({"version":"1.2.0","min_version":"1.2.0","url":")" << Service.Origin()
+                            << R"(/client/packages/p.zip","sha256":")" << std::string(64, 'a') << R"("})";
+    const std::string Sign = std::string(NIMBRAL_SIGN_TOOL) + " --key " + NIMBRAL_DEVELOPMENT_KEY + ".pem " +
+                             Manifest.string();
+    ASSERT_EQ(std::system(Sign.c_str()), 0);
+    const std::string Signed = ReadText(Manifest);
+    std::filesystem::remove(Manifest);
+
+    ASSERT_EQ(Service.Post("/_control/manifest", Signed).Status, 200);
+    EXPECT_EQ(Service.Get("/client/version.json").Body, Signed);
+    const TUpdateKey Key(ReadText(std::string(NIMBRAL_DEVELOPMENT_KEY) + ".pub.pem"));
+    TUpdateInfo Info;
+    ASSERT_TRUE(FetchUpdateInfo(Service.Origin() + "/client/version.json", Info, Key));
+    EXPECT_TRUE(Info.Signed);
+    EXPECT_TRUE(IsUpdateRequired("1.1.0", Info));
 }
 
 }  // namespace

@@ -19,6 +19,10 @@ import urllib.request
 
 PORT = 18080
 ORIGIN = f"http://127.0.0.1:{PORT}"
+SOURCE = os.path.realpath(os.path.join(os.path.dirname(__file__), "..", ".."))
+# The development key pair: the dev presets compile its public half into the
+# client, so every manifest the scenarios announce is signed with it.
+DEVELOPMENT_KEY = os.path.join(SOURCE, "tools", "devservice", "development-update-key.pem")
 
 
 class Failure(AssertionError):
@@ -56,6 +60,35 @@ def screenshots(bin_dir, scenario):
 def old_files(folder):
     """The ".old" files an update left in folder and below."""
     return [os.path.join(d, f) for d, _, files in os.walk(folder) for f in files if f.endswith(".old")]
+
+
+def signed(manifest, key=DEVELOPMENT_KEY):
+    """The manifest with its "signature" by key, made by the project's signing tool."""
+    with tempfile.TemporaryDirectory() as work:
+        path = os.path.join(work, "version.json")
+        with open(path, "w", encoding="utf-8") as f:
+            json.dump(manifest, f, ensure_ascii=False)
+        subprocess.run([os.path.join(SOURCE, "scripts", "sign-update-manifest"), "--key", key, path], check=True)
+        with open(path, encoding="utf-8") as f:
+            return json.load(f)
+
+
+def make_key(folder, name):
+    """A P-256 key pair of the scenario's own: the private key's path."""
+    key = os.path.join(folder, name)
+    subprocess.run(["openssl", "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", key],
+                   check=True, capture_output=True)
+    return key
+
+
+def tree(folder):
+    """Every file below folder with its content, for "left as it was"."""
+    found = {}
+    for d, _, files in os.walk(folder):
+        for f in files:
+            with open(os.path.join(d, f), "rb") as content:
+                found[os.path.relpath(os.path.join(d, f), folder)] = content.read()
+    return found
 
 
 class Service:

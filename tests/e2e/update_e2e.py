@@ -9,6 +9,11 @@ package made on Windows (no Unix modes) still installs a runnable program. A
 manifest that never answers, or answers 500, lets the program start as usual;
 a version text that cannot name the package file is reported in a message
 box and the program lives on.
+The dev build carries the development key, so every manifest announced here
+is signed with it: a manifest signed with another key lets the old build start
+as usual without asking for the package, and a package swapped on the host
+under a signed manifest fails verification in the update window and leaves
+the program folder as it was.
 The installed folder starts from anywhere and shows the launcher page, the
 .tar.gz holds the same folder, and add-to-menu points the desktop entry into
 the folder.
@@ -27,9 +32,9 @@ import threading
 import time
 import zipfile
 
-from harness import ORIGIN, PORT, Client, check, old_files, run, screenshot, screenshots, wait_until
+from harness import (DEVELOPMENT_KEY, ORIGIN, PORT, SOURCE, Client, check, make_key, old_files, run, screenshot,
+                     screenshots, signed, tree, wait_until)
 
-SOURCE = os.path.realpath(os.path.join(os.path.dirname(__file__), "..", ".."))
 UPDATE_TITLE = "Nimbral 업데이트"
 NOTES = "원격 연결 안정성 개선\\n업데이트 창 추가"
 
@@ -132,6 +137,32 @@ def new_build(bin_dir, home):
     return folder
 
 
+def make_update_package(package_from, packages, *options):
+    """The package of package_from in packages, its manifest signed with the
+    development key unless options name another, announced to the service."""
+    key = [] if "--key" in options else ["--key", DEVELOPMENT_KEY]
+    subprocess.run([f"{SOURCE}/scripts/make-update-package", *key, *options, "--announce", ORIGIN, package_from,
+                    packages], check=True, stdout=subprocess.DEVNULL)
+
+
+def starts_as_usual(folder, home, what):
+    """Starts the build in folder and waits for its main window, with no
+    update window shown on the way; the client and its main window."""
+    title = f"NIMBRAL | {version_of(f'{folder}/NimbralClient')}"
+    client = Client(None, home, program=f"{folder}/NimbralClient")
+    update_seen = False
+
+    def main_window():
+        nonlocal update_seen
+        update_seen = update_seen or bool(shown_window(UPDATE_TITLE))
+        return shown_window(title)
+
+    main = wait_until(main_window, f"the main window ({what})", 40)
+    check(not update_seen, f"an update window was shown ({what})")
+    check(window_pid(main) == client.process.pid, f"another process shows the window ({what})")
+    return client, main
+
+
 def update_through_the_window(folder, home, shots=None, package_host=None):
     """Starts the old build, presses Enter in its update window and waits for
     it to end; the new build's main window once it shows."""
@@ -225,9 +256,8 @@ def the_old_build_updates_itself_and_one_client_remains(bin_dir, service, home):
     package_host = HeldPackageHost(packages)
     shots = screenshots(bin_dir, "the_old_build_updates_itself_and_one_client_remains")
     try:
-        subprocess.run([f"{SOURCE}/scripts/make-update-package", "--min-version", "1.1.0", "--released-at",
-                        "2024-05-01", "--notes", NOTES, "--url-base", package_host.origin, "--announce", ORIGIN,
-                        package_from, packages], check=True, stdout=subprocess.DEVNULL)
+        make_update_package(package_from, packages, "--min-version", "1.1.0", "--released-at", "2024-05-01",
+                            "--notes", NOTES, "--url-base", package_host.origin)
         main = update_through_the_window(folder, home, shots, package_host)
         new_pid = window_pid(main)
         wait_until(lambda: not old_files(folder), "the new build to remove the .old files", 10)
@@ -266,7 +296,8 @@ def a_package_made_on_windows_still_installs_a_runnable_program(bin_dir, service
     with open(package, "rb") as f:
         sha256 = hashlib.sha256(f.read()).hexdigest()
     service.call("POST", "/_control/manifest",
-                 {"version": "1.1.0", "url": f"{ORIGIN}/client/packages/NimbralClient-1.1.0.zip", "sha256": sha256})
+                 signed({"version": "1.1.0", "url": f"{ORIGIN}/client/packages/NimbralClient-1.1.0.zip",
+                         "sha256": sha256}))
     try:
         main = update_through_the_window(folder, home)
         check(processes_of(folder) == {window_pid(main)}, f"client processes {processes_of(folder)}")
@@ -287,18 +318,8 @@ def without_a_readable_manifest_the_program_starts_as_usual(bin_dir, service, ho
                 service.stop()
                 silent = SilentHost(PORT)
             started = time.monotonic()
-            client = Client(None, home, program=f"{folder}/NimbralClient")
-            update_seen = False
-
-            def main_window():
-                nonlocal update_seen
-                update_seen = update_seen or bool(shown_window(UPDATE_TITLE))
-                return shown_window("NIMBRAL | 1.0.0")
-
-            main = wait_until(main_window, f"the main window ({case})", 40)
+            client, _ = starts_as_usual(folder, home, case)
             print(f"{case}: main window after {time.monotonic() - started:.1f} s")
-            check(not update_seen, f"an update window was shown ({case})")
-            check(window_pid(main) == client.process.pid, f"another process shows the window ({case})")
             client.stop()
     finally:
         if silent:
@@ -310,10 +331,12 @@ def a_version_that_cannot_name_the_package_is_reported_and_the_program_lives_on(
     """The manifest's version text becomes part of the package's file name;
     one that would lead out of the temporary folder is refused before any
     step, and the error reaches the program's top-level report (a message
-    box) instead of ending the program."""
+    box) instead of ending the program. (Signed, the version must also be
+    newer than the running build's, or no update window would show.)"""
     folder = old_build(bin_dir, home)
     service.call("POST", "/_control/manifest",
-                 {"version": "../../1.1.0", "min_version": "1.1.0", "url": f"{ORIGIN}/client/packages/x.zip"})
+                 signed({"version": "1.1.0/../../escape", "min_version": "1.1.0", "sha256": "0" * 64,
+                         "url": f"{ORIGIN}/client/packages/x.zip"}))
     client = Client(None, home, program=f"{folder}/NimbralClient")
     try:
         update = wait_until(lambda: shown_window(UPDATE_TITLE), "the update window", 30)
@@ -326,6 +349,51 @@ def a_version_that_cannot_name_the_package_is_reported_and_the_program_lives_on(
         screenshot(f"{screenshots(bin_dir, 'a_version_that_cannot_name_the_package')}/error-box.png", box)
     finally:
         client.stop()
+
+
+def a_manifest_signed_with_another_key_starts_the_old_build_as_usual(bin_dir, service, home):
+    folder, package_from = old_build(bin_dir, home), new_build(bin_dir, home)
+    make_update_package(package_from, home.packages, "--key", make_key(home.root, "other.pem"))
+    client = None
+    try:
+        client, main = starts_as_usual(folder, home, "another key's signature")
+        check(len(service.seen("GET", "/client/version.json")) == 1, "the manifest was not read once")
+        check(not service.seen("GET", "/client/packages/NimbralClient-1.1.0.zip"), "the package was asked for")
+        time.sleep(1.5)  # the page renders
+        screenshot(f"{screenshots(bin_dir, 'a_manifest_signed_with_another_key')}/main-window.png", main)
+    finally:
+        if client:
+            client.stop()
+        end_processes_of(folder)
+
+
+def a_swapped_package_fails_verification_and_leaves_the_folder_as_it_was(bin_dir, service, home):
+    """Whoever holds the content host replaces the package under a manifest
+    the publisher signed: the hash the signature vouches for no longer
+    matches, and the update window says so before anything is unpacked."""
+    folder, package_from = old_build(bin_dir, home), new_build(bin_dir, home)
+    make_update_package(package_from, home.packages)
+    with zipfile.ZipFile(f"{home.packages}/NimbralClient-1.1.0.zip", "w") as package:
+        package.writestr("NimbralClient", "#!/bin/sh\necho not the publisher's build\n")
+    before = tree(folder)
+    temp = f"{home.root}/tmp/nimbral-{os.getuid()}"
+    client = Client(None, home, program=f"{folder}/NimbralClient")
+    try:
+        update = wait_until(lambda: shown_window(UPDATE_TITLE), "the update window", 30)
+        press_enter(update)
+        service.wait_for("GET", "/client/packages/NimbralClient-1.1.0.zip")
+        # The download's file exists before its request is sent; a failed
+        # check deletes it.
+        wait_until(lambda: not os.path.exists(f"{temp}/NimbralClient-1.1.0.zip"), "the package to be deleted", 20)
+        check(not os.path.exists(f"{temp}/NimbralClient-update-1.1.0"), "the package was unpacked")
+        check(tree(folder) == before, "the program folder changed")
+        check(client.process.poll() is None, f"the program ended with {client.process.returncode}")
+        check(shown_window(UPDATE_TITLE) == update, "the update window is gone")
+        time.sleep(0.5)
+        screenshot(f"{screenshots(bin_dir, 'a_swapped_package_fails_verification')}/update-window.png", update)
+    finally:
+        client.stop()
+        end_processes_of(folder)
 
 
 def the_installed_folder_starts_and_shows_the_launcher_page(bin_dir, service, home):
@@ -395,5 +463,7 @@ if __name__ == "__main__":
                                    a_package_made_on_windows_still_installs_a_runnable_program,
                                    without_a_readable_manifest_the_program_starts_as_usual,
                                    a_version_that_cannot_name_the_package_is_reported_and_the_program_lives_on,
+                                   a_manifest_signed_with_another_key_starts_the_old_build_as_usual,
+                                   a_swapped_package_fails_verification_and_leaves_the_folder_as_it_was,
                                    the_installed_folder_starts_and_shows_the_launcher_page,
                                    the_archive_holds_the_same_folder_and_add_to_menu_points_into_it)})

@@ -16,7 +16,8 @@ import sys
 import tempfile
 import zipfile
 
-from harness import ORIGIN, Service, check, old_files, report, screenshot, screenshots, wait_until
+from harness import (DEVELOPMENT_KEY, ORIGIN, Service, check, make_key, old_files, report, screenshot, screenshots,
+                     signed, tree, wait_until)
 
 UPDATE_TITLE = "Nimbral "  # "Nimbral 업데이트": the probe takes ASCII titles
 LOADER = "WebView2Loader.dll"
@@ -67,6 +68,13 @@ def probe(command, title="NIMBRAL | "):
     if code != 0:
         return {}
     return dict(pair.split("=") for pair in text.split())
+
+
+def wine_temp_folder():
+    """The user's temporary folder of the Wine prefix, as a path of this machine."""
+    _, folder = output_of(["wine", "cmd", "/c", "echo %TEMP%"], timeout=30)
+    return subprocess.run(["winepath", "-u", folder.strip()], capture_output=True, text=True,
+                          check=True).stdout.strip()
 
 
 def stamp(program, version):
@@ -127,6 +135,47 @@ def a_second_start_restores_and_raises_the_first(bin_dir, devservice, work):
         service.stop()
 
 
+def old_build_and_package(bin_dir, work):
+    """A program folder of this build stamped 1.0.0, and the package of the
+    same build stamped 1.1.0 as a publisher makes it: the folder and the
+    package's path."""
+    folder = program_folder(bin_dir, os.path.join(work, "Nimbral"), "1.0.0")
+    package_from = program_folder(bin_dir, os.path.join(work, "build-1.1.0"), "1.1.0")
+    packages = os.path.join(work, "packages")
+    os.makedirs(packages)
+    package = os.path.join(packages, "NimbralClient-1.1.0.zip")
+    with zipfile.ZipFile(package, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name in ("NimbralClient.exe", "tools/nimbral-remote.exe"):
+            archive.write(os.path.join(package_from, name), name)
+    return folder, package
+
+
+def package_service(devservice, package):
+    """The development service, serving the folder of package."""
+    return Service(os.path.dirname(devservice), "--packages", os.path.dirname(package))
+
+
+def announce(service, package, version, key=DEVELOPMENT_KEY):
+    """The manifest of package, the ZIP of build version, as the lowest
+    version that may run, signed with key (by default the development key,
+    which the dev build carries)."""
+    with open(package, "rb") as file:
+        sha256 = hashlib.sha256(file.read()).hexdigest()
+    manifest = {
+        "version": version, "min_version": version,
+        "url": f"{ORIGIN}/client/packages/{os.path.basename(package)}", "sha256": sha256,
+        "size": os.path.getsize(package), "notes": "원격 연결 안정성 개선\n업데이트 창 추가",
+        "released_at": "2024-05-01"}
+    service.call("POST", "/_control/manifest", signed(manifest, key))
+
+
+def end_every_client(service):
+    probe("close", UPDATE_TITLE)
+    probe("close")
+    wait_until(lambda: probe("processes") == {"processes": "0"}, "every client to end", 30)
+    service.stop()
+
+
 def update_in_place(folder, package, version, devservice, shots):
     """The forced update of the program in folder to package, the ZIP of a
     newer build version that the service announces as the lowest one that may
@@ -134,15 +183,10 @@ def update_in_place(folder, package, version, devservice, shots):
     renamed to ".old", the new build started, the ".old" files removed by it,
     exactly one client left; screenshots of the update window and the new
     build go to shots."""
-    with open(package, "rb") as file:
-        sha256 = hashlib.sha256(file.read()).hexdigest()
-    service = Service(os.path.dirname(devservice), "--packages", os.path.dirname(package))
+    service = package_service(devservice, package)
     name = os.path.basename(package)
     try:
-        service.call("POST", "/_control/manifest", {
-            "version": version, "min_version": version, "url": f"{ORIGIN}/client/packages/{name}",
-            "sha256": sha256, "size": os.path.getsize(package), "notes": "원격 연결 안정성 개선\n업데이트 창 추가",
-            "released_at": "2024-05-01"})
+        announce(service, package, version)
         client = WineClient(os.path.join(folder, "NimbralClient.exe"))
         wait_until(lambda: probe("state", UPDATE_TITLE).get("windows") == "1", "the update window", 60)
         screenshot(os.path.join(shots, "update.png"))
@@ -157,21 +201,57 @@ def update_in_place(folder, package, version, devservice, shots):
         check(len(service.seen("GET", "/client/version.json")) == 2, "the new build did not check the manifest")
         screenshot(os.path.join(shots, "new-build.png"))
     finally:
-        probe("close")
-        wait_until(lambda: probe("processes") == {"processes": "0"}, "every client to end", 30)
-        service.stop()
+        end_every_client(service)
 
 
 def the_forced_update_replaces_the_running_build(bin_dir, devservice, work):
-    folder = program_folder(bin_dir, os.path.join(work, "Nimbral"), "1.0.0")
-    package_from = program_folder(bin_dir, os.path.join(work, "build-1.1.0"), "1.1.0")
-    packages = os.path.join(work, "packages")
-    os.makedirs(packages)
-    package = os.path.join(packages, "NimbralClient-1.1.0.zip")
-    with zipfile.ZipFile(package, "w", zipfile.ZIP_DEFLATED) as archive:
-        for name in ("NimbralClient.exe", "tools/nimbral-remote.exe"):
-            archive.write(os.path.join(package_from, name), name)
+    folder, package = old_build_and_package(bin_dir, work)
     update_in_place(folder, package, "1.1.0", devservice, screenshots(bin_dir, "update_window"))
+
+
+def a_manifest_signed_with_another_key_starts_the_old_build_as_usual(bin_dir, devservice, work):
+    folder, package = old_build_and_package(bin_dir, work)
+    service = package_service(devservice, package)
+    try:
+        announce(service, package, "1.1.0", make_key(work, "other.pem"))
+        WineClient(os.path.join(folder, "NimbralClient.exe"))
+        # The update window would have ended the program: a main window of
+        # 1.0.0 means none was shown.
+        wait_until(lambda: probe("state", "NIMBRAL | 1.0.0").get("windows") == "1", "the old build's main window", 60)
+        check(len(service.seen("GET", "/client/version.json")) == 1, "the manifest was not read once")
+        check(not service.seen("GET", "/client/packages/NimbralClient-1.1.0.zip"), "the package was asked for")
+        screenshot(os.path.join(screenshots(bin_dir, "another_key"), "main.png"))
+    finally:
+        end_every_client(service)
+
+
+def a_swapped_package_fails_verification_and_leaves_the_folder_as_it_was(bin_dir, devservice, work):
+    folder, package = old_build_and_package(bin_dir, work)
+    service = package_service(devservice, package)
+    # What an earlier scenario of the same prefix left in the temporary folder.
+    temp = wine_temp_folder()
+    shutil.rmtree(os.path.join(temp, "NimbralClient-update-1.1.0"), ignore_errors=True)
+    try:
+        announce(service, package, "1.1.0")
+        # The host's package is swapped under the publisher's manifest.
+        with zipfile.ZipFile(package, "w") as archive:
+            archive.writestr("NimbralClient.exe", b"MZ not the publisher's build")
+        before = tree(folder)
+        client = WineClient(os.path.join(folder, "NimbralClient.exe"))
+        wait_until(lambda: probe("state", UPDATE_TITLE).get("windows") == "1", "the update window", 60)
+        probe("enter", UPDATE_TITLE)
+        service.wait_for("GET", "/client/packages/NimbralClient-1.1.0.zip", timeout=60)
+        # The download's file exists before its request is sent; a failed
+        # check deletes it.
+        wait_until(lambda: not os.path.exists(os.path.join(temp, "NimbralClient-1.1.0.zip")),
+                   "the package to be deleted", 30)
+        check(not os.path.exists(os.path.join(temp, "NimbralClient-update-1.1.0")), "the package was unpacked")
+        check(tree(folder) == before, "the program folder changed")
+        check(client.process.poll() is None, f"the program ended with {client.process.returncode}")
+        check(probe("state", UPDATE_TITLE).get("windows") == "1", "the update window is gone")
+        screenshot(os.path.join(screenshots(bin_dir, "swapped_package"), "update.png"))
+    finally:
+        end_every_client(service)
 
 
 def the_loader_finds_no_runtime_and_the_page_stays_empty(bin_dir, devservice, work):
@@ -234,7 +314,9 @@ def main():
 SCENARIOS = {f.__name__: f for f in (a_second_start_restores_and_raises_the_first,
                                      the_forced_update_replaces_the_running_build,
                                      the_loader_finds_no_runtime_and_the_page_stays_empty,
-                                     without_a_loader_the_page_stays_empty)}
+                                     without_a_loader_the_page_stays_empty,
+                                     a_manifest_signed_with_another_key_starts_the_old_build_as_usual,
+                                     a_swapped_package_fails_verification_and_leaves_the_folder_as_it_was)}
 
 if __name__ == "__main__":
     main()

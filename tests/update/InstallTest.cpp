@@ -111,11 +111,14 @@ TEST_F(Install, EachFailingStepEndsWithItsText) {
         std::string Sha256;
         std::string Expected;
         std::size_t Steps;  // statuses shown before the failure
+        bool Signed = false;
     };
     const TCase cases[] = {
         {"status 404", good, "/missing.zip", "", kFailDownload, 1},
         {"no server", good, "http://127.0.0.1:1/p.zip", "", kFailDownload, 1},
         {"wrong hash", good, "", std::string(64, '0'), kFailVerify, 2},
+        // A signed manifest always has its hash checked.
+        {"signed, without a hash", good, "", "", kFailVerify, 2, true},
         {"not an archive", "not a zip at all", "", "", kFailExtract, 3},
         {"empty archive", std::string("PK\x05\x06", 4) + std::string(18, '\0'), "", "", kFailReplace, 4},
         {"unsupported method", unsupported, "", "", std::string(kErrorPrefix) + "지원하지 않는 압축 방식입니다 (12): NimbralClient", 3},
@@ -126,6 +129,7 @@ TEST_F(Install, EachFailingStepEndsWithItsText) {
         if (!c.Url.empty())
             info.Url = c.Url.front() == '/' ? FServer.Origin() + c.Url : c.Url;
         info.Sha256 = c.Sha256;
+        info.Signed = c.Signed;
         const TInstallOutcome outcome = Run(info);
         EXPECT_FALSE(outcome.Installed);
         EXPECT_EQ(outcome.FailureText, c.Expected);

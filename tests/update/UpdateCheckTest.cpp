@@ -114,7 +114,7 @@ TEST(FetchUpdateInfo, NoAnswerGivesFalse) {
         Res.set_content(kFull, "application/json");
     });
     // Waiting longer than the response time-out would read a good manifest.
-    EXPECT_FALSE(FetchUpdateInfo(server.Origin() + "/client/version.json", info, {1000, 100}));
+    EXPECT_FALSE(FetchUpdateInfo(server.Origin() + "/client/version.json", info, {}, {1000, 100}));
 }
 
 TEST(IsUpdateRequired, OnlyWhenOlderThanTheLowestAllowedVersion) {

@@ -99,6 +99,7 @@ void TfrmMain::FormCreate()
     CheckForUpdate();
     if (TerminationRequested())
         return;
+    FUpdateCheckPassed = true;
 
     FApiClient.reset();
     FHasActiveSession = false;
@@ -146,6 +147,14 @@ void TfrmMain::ListenForActivation()
 
 void TfrmMain::FormClose(wxCloseEvent& Event)
 {
+    // Still inside its own creation, under the update window: destroying the
+    // window now would pull it from under its constructor. The update window
+    // alone ends the check, and with it the program.
+    if (!FUpdateCheckPassed) {
+        if (Event.CanVeto())
+            Event.Veto();
+        return;
+    }
     tmrRefresh.SetEnabled(false);
     if (FHasActiveSession) {
         if (!AskYesNo("활성 세션이 있습니다. 연결을 종료하고 닫으시겠습니까?", this)) {
@@ -178,7 +187,10 @@ bool TfrmMain::HandleWindowMessage(std::uint32_t Msg)
 {
     if (FActivateMsg == 0 || Msg != FActivateMsg)
         return false;
-    RestoreAndActivate();
+    // During the update check the window is neither set up nor shown, and a
+    // second start changes nothing.
+    if (FUpdateCheckPassed)
+        RestoreAndActivate();
     return true;
 }
 

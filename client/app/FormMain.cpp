@@ -157,15 +157,15 @@ void TfrmMain::FormClose(wxCloseEvent& Event)
     }
     tmrRefresh.SetEnabled(false);
     if (FHasActiveSession) {
-        if (!AskYesNo("활성 세션이 있습니다. 연결을 종료하고 닫으시겠습니까?", this)) {
-            if (Event.CanVeto()) {
-                Event.Veto();
-                tmrRefresh.SetEnabled(true);
-                return;
-            }
-        } else {
-            EndActiveSession();
+        // When the system ends the user's session (log-off, shutdown) the
+        // close cannot be refused: nothing is asked, and the session ends
+        // here rather than go on billing for a remote PC nobody uses.
+        if (Event.CanVeto() && !AskYesNo("활성 세션이 있습니다. 연결을 종료하고 닫으시겠습니까?", this)) {
+            Event.Veto();
+            tmrRefresh.SetEnabled(true);
+            return;
         }
+        EndActiveSession();
     }
     FApiClient.reset();
     Destroy();

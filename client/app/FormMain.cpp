@@ -78,7 +78,9 @@ void TfrmMain::BuildLayout()
     tmrSpinner.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { tmrSpinnerTimer(); });
     tmrRemoteLaunch.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { tmrRemoteLaunchTimer(); });
 
-    SetClientSize(928, 602);
+    // 928 x 602 at 96 DPI; the toolkit keeps it in step when the window
+    // moves to a screen of another DPI.
+    SetClientSize(FromDIP(wxSize(928, 602)));
     Centre();
 }
 

@@ -11,32 +11,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <thread>
 
 namespace {
 
-namespace fs = std::filesystem;
 using nimbral::platform::TGuardState;
 using nimbral::platform::TInstanceGuard;
 using nimbral::wintest::RunChild;
 
-fs::path OutputFile()
-{
-    return fs::temp_directory_path() / ("nimbral-instance-probe-" + std::to_string(GetCurrentProcessId()) + ".txt");
-}
-
 // A later start of the client, as the probe plays it: its report line.
 std::string StartProbe()
 {
-    // Under Wine the first broadcast starts the desktop process; started
-    // from the probe it would keep the probe's output file open for good.
-    // Here the test itself starts it; on Windows the desktop is there.
-    GetDesktopWindow();
-    const fs::path Out = OutputFile();
-    const auto Result = RunChild(NIMBRAL_INSTANCE_PROBE, L"", Out);
-    fs::remove(Out);
+    const auto Result = RunChild(NIMBRAL_INSTANCE_PROBE, L"");
     EXPECT_EQ(Result.ExitCode, 0u);
     return Result.Output;
 }

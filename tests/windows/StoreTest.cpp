@@ -112,10 +112,7 @@ TEST(WindowsDataProtection, AnotherAccountCannotUnprotect)
     const std::wstring Arguments = L"unprotect-hex " + std::wstring(Hex.begin(), Hex.end());
 
     // Run as this account, the probe opens it: the probe works.
-    const fs::path Out =
-        fs::temp_directory_path() / ("nimbral-token-probe-" + std::to_string(GetCurrentProcessId()) + ".txt");
-    EXPECT_EQ(nimbral::wintest::RunChild(NIMBRAL_TOKEN_PROBE, Arguments, Out).ExitCode, 3u);
-    fs::remove(Out);
+    EXPECT_EQ(nimbral::wintest::RunChild(NIMBRAL_TOKEN_PROBE, Arguments).ExitCode, 3u);
 
     std::wstring CommandLine = L"\"" + fs::path(NIMBRAL_TOKEN_PROBE).wstring() + L"\" " + Arguments;
     STARTUPINFOW Startup{};

@@ -1,7 +1,7 @@
 #pragma once
 // A Windows test program started as a child the way a user starts one: its
-// own command line, standard input on NUL, standard output into a file; the
-// caller waits for its end.
+// own command line, standard input on NUL, standard output and error
+// captured; the caller waits for its end.
 
 #include <windows.h>
 
@@ -16,8 +16,8 @@ struct TChildResult {
 };
 
 // Raises std::runtime_error when it does not start or does not end within
-// 30 s.
-TChildResult RunChild(const std::filesystem::path& Program, const std::wstring& Arguments,
-                      const std::filesystem::path& OutputFile);
+// 30 s. The output is complete when the child ends, whatever the child
+// started meanwhile (see ChildProgram.cpp).
+TChildResult RunChild(const std::filesystem::path& Program, const std::wstring& Arguments);
 
 }  // namespace nimbral::wintest

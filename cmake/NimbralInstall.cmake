@@ -3,6 +3,7 @@
 #   NimbralClient              the program
 #   tools/nimbral-remote       the remote viewer it starts
 #   libnimbral_crypto.so.1     the encryption library, shipped beside the client for other programs
+#                              (Windows: nimbral_crypto.dll, and WebView2Loader.dll with its licence)
 #   nimbral-client.desktop, nimbral-client.svg, add-to-menu
 #                              the desktop entry, its icon, and the script that puts the
 #                              entry with this folder's paths into the user's menu
@@ -21,8 +22,13 @@ if(TARGET nimbral-remote)
 endif()
 if(NIMBRAL_PLATFORM STREQUAL "win32")
   # NimbralClient.exe, tools\nimbral-remote.exe and nimbral_crypto.dll: the
-  # programs carry their icons, and no menu entry is made here.
+  # programs carry their icons, and no menu entry is made here. The WebView2
+  # loader, which the client loads from its own folder, and the SDK's
+  # licence, which travels with it.
   install(TARGETS nimbral_crypto RUNTIME DESTINATION . COMPONENT ${component})
+  install(FILES "${NIMBRAL_WEBVIEW2_LOADER}" DESTINATION . COMPONENT ${component})
+  install(FILES "${NIMBRAL_WEBVIEW2_LICENSE}" DESTINATION . RENAME "${NIMBRAL_WEBVIEW2_LICENSE_NAME}"
+          COMPONENT ${component})
   set(CPACK_GENERATOR ZIP)
   set(package_system windows)
 else()

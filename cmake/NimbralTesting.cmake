@@ -1,9 +1,11 @@
-# nimbral_add_test(<name> LABEL <unit|gui> SOURCES ... LIBS ... [RESOURCE_LOCK <name>])
+# nimbral_add_test(<name> LABEL <unit|gui> SOURCES ... LIBS ... [RESOURCE_LOCK <name>]
+#                  [ENVIRONMENT <VAR=value>])
 # Builds one GoogleTest executable and registers each of its tests with CTest
 # under the given label. GUI programs get the wx test main and run on a
 # virtual display of their own. Tests that share a RESOURCE_LOCK (a
 # system-wide object of the login session, the development service's fixed
-# port) never run at the same time.
+# port) never run at the same time. ENVIRONMENT (one variable) is set for
+# each test's run.
 # The Windows cross build has no packaged GoogleTest for mingw: it builds
 # Debian's sources. Its test programs run under Wine, so tests are listed when
 # CTest runs rather than at build time (the build then needs no Wine).
@@ -19,7 +21,7 @@ endif()
 include(GoogleTest)
 
 function(nimbral_add_test name)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT;RESOURCE_LOCK;ENVIRONMENT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
@@ -30,6 +32,9 @@ function(nimbral_add_test name)
   set(properties LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
   if(T_RESOURCE_LOCK)
     list(APPEND properties RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
+  if(T_ENVIRONMENT)
+    list(APPEND properties ENVIRONMENT "${T_ENVIRONMENT}")
   endif()
   if(T_LABEL STREQUAL "gui")
     target_link_libraries(${name} PRIVATE ${T_LIBS} nimbral_gui_test_support GTest::gtest GTest::gmock nimbral_warnings)

@@ -10,7 +10,8 @@ if(NIMBRAL_PLATFORM STREQUAL "win32")
     NO_DEFAULT_PATH REQUIRED)
   execute_process(COMMAND "${NIMBRAL_WX_CONFIG}" --static=yes --unicode=yes --cxxflags
     OUTPUT_VARIABLE wx_cxxflags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-  execute_process(COMMAND "${NIMBRAL_WX_CONFIG}" --static=yes --unicode=yes --libs webview,core,base
+  # No web view: the client hosts the WebView2 engine itself there.
+  execute_process(COMMAND "${NIMBRAL_WX_CONFIG}" --static=yes --unicode=yes --libs core,base
     OUTPUT_VARIABLE wx_libs OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   separate_arguments(wx_cxxflags UNIX_COMMAND "${wx_cxxflags}")
   separate_arguments(wx_libs UNIX_COMMAND "${wx_libs}")

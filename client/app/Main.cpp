@@ -2,6 +2,7 @@
 // what an earlier update left behind, then the main window and its loop.
 
 #include "app/FormMain.h"
+#include "platform/LibrarySearch.h"
 #include "platform/SingleInstance.h"
 #include "platform/SpecialFolders.h"
 #include "update/ProgramLifetime.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv)
 {
     using namespace nimbral;
 
+    platform::SearchSystemFolderOnlyForLibraries();
     const std::uint32_t ActivateMsg = platform::RegisterActivationMessage();
     platform::TInstanceGuard Guard;
     if (Guard.Acquire() == platform::TGuardState::AlreadyRunning) {

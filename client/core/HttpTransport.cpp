@@ -48,7 +48,7 @@ void CheckRequestHeader(const THttpHeader& Header)
     if (Header.Name.empty() || !std::all_of(Header.Name.begin(), Header.Name.end(), IsTokenCharacter)) {
         throw EHttpError("a request header may not be named \"" + Header.Name + "\"");
     }
-    if (Header.Value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+    if (std::any_of(Header.Value.begin(), Header.Value.end(), [](char C) { return C == '\r' || C == '\n' || C == '\0'; })) {
         throw EHttpError("header " + Header.Name + " holds a line break");
     }
 }
@@ -63,8 +63,11 @@ void AppendAnswer(std::string& Answer, const char* Data, std::size_t Size)
 
 std::optional<std::string> FollowedRedirect(const std::string& Url, const THttpResponse& Head)
 {
+    if (!IsRedirectStatus(Head.StatusCode)) {
+        return std::nullopt;
+    }
     const std::string* Location = Head.Header("Location");
-    if (!IsRedirectStatus(Head.StatusCode) || Location == nullptr || Location->empty()) {
+    if (Location == nullptr || Location->empty()) {
         return std::nullopt;
     }
     std::optional<std::string> Target = ResolveUrl(Url, TrimBlanks(*Location));
@@ -83,8 +86,10 @@ THttpResponse FollowRedirects(THttpRequest Request,
     for (const THttpHeader& H : Request.Headers) {
         CheckRequestHeader(H);
     }
-    const std::optional<TUrlOrigin> First = OriginOf(Request.Url);
-    const std::vector<THttpHeader> Headers = Request.Headers;
+    // The first request's origin and headers, taken at the first redirect:
+    // most requests follow none and need neither.
+    std::optional<TUrlOrigin> First;
+    std::vector<THttpHeader> Headers;
     for (int Followed = 0;; ++Followed) {
         THttpResponse Response = Exchange(Request);
         const std::optional<std::string> Next = FollowedRedirect(Request.Url, Response);
@@ -93,6 +98,10 @@ THttpResponse FollowRedirects(THttpRequest Request,
         }
         if (Followed == kMaxRedirects) {
             throw EHttpError("more than " + std::to_string(kMaxRedirects) + " redirects in a row");
+        }
+        if (Followed == 0) {
+            First = OriginOf(Request.Url);
+            Headers = Request.Headers;
         }
         const std::int32_t Status = Response.StatusCode;
         if ((Status == 303 && Request.Method != "GET") ||

@@ -5,9 +5,10 @@
 // A service answer is read as well as it can be: one bad byte must not cost
 // a whole envelope (a session created on the service would read as a failure
 // with no message). The parser refuses invalid UTF-8, a lone surrogate escape
-// and a number past the range of a double, so the text is mended first:
-// invalid UTF-8 and lone surrogates become U+FFFD, and such a number is
-// parsed as 0 and given back its own text, for its reader to refuse.
+// and a number past the range of a double, so a text it refuses is mended
+// and read again: invalid UTF-8 and lone surrogates become U+FFFD, and such a
+// number is parsed as 0 and given back its own text, for its reader to
+// refuse. A text the parser takes needs no mending and is read only once.
 #include "Json.h"
 
 #include "core/Utf8.h"
@@ -232,6 +233,21 @@ private:
     }
 };
 
+// The tree of Text as the parser reads it; none when it refuses the text.
+// OutOfRange gives mended numbers their own text back.
+std::optional<TJsonValue> ParseAsIs(std::string_view Text, const std::vector<TOutOfRange>& OutOfRange)
+{
+    TTreeBuilder Builder(OutOfRange);
+    try {
+        if (!nlohmann::json::sax_parse(Text, &Builder, nlohmann::json::input_format_t::json, true)) {
+            return std::nullopt;
+        }
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+    return std::move(Builder.Result);
+}
+
 }  // namespace
 
 TJsonValue TJsonValue::Bool(bool value)
@@ -304,18 +320,14 @@ TJsonValue& TJsonValue::Push(TJsonValue Value)
 
 std::optional<TJsonValue> ParseJson(std::string_view Text)
 {
+    if (std::optional<TJsonValue> Value = ParseAsIs(Text, {})) {
+        return Value;
+    }
     const std::optional<TMended> Mended = Mend(Text);
-    static const std::vector<TOutOfRange> None;
-    TTreeBuilder Builder(Mended ? Mended->Numbers : None);
-    try {
-        if (!nlohmann::json::sax_parse(Mended ? std::string_view(Mended->Text) : Text, &Builder,
-                                       nlohmann::json::input_format_t::json, true)) {
-            return std::nullopt;
-        }
-    } catch (const nlohmann::json::exception&) {
+    if (!Mended) {
         return std::nullopt;
     }
-    return std::move(Builder.Result);
+    return ParseAsIs(Mended->Text, Mended->Numbers);
 }
 
 }  // namespace nimbral

@@ -8,11 +8,11 @@
 
 namespace nimbral {
 
-std::string ToUtf8(std::string_view Bytes, const std::string& Charset)
+std::string ToUtf8(std::string Bytes, const std::string& Charset)
 {
     const std::optional<std::uint32_t> CodePage = CodePageOfCharset(Charset);
     if (!CodePage || *CodePage == kCodePageUtf8) {
-        return std::string(Bytes);
+        return Bytes;
     }
     if (*CodePage == kCodePageUtf16Le || *CodePage == kCodePageUtf16Be) {
         return Utf16ToUtf8(Bytes, *CodePage == kCodePageUtf16Be);

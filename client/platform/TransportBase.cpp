@@ -4,6 +4,7 @@
 #include "platform/Charset.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace nimbral {
 
@@ -27,7 +28,7 @@ THttpResponse TTransportBase::Send(std::string_view Method, const std::string& U
     THttpResponse Response = FollowRedirects({std::string(Method), Url, Body, FDefaults},
                                              [this](const THttpRequest& R) { return Exchange(R, nullptr, nullptr); });
     const std::string* ContentType = Response.Header("Content-Type");
-    Response.Body = ToUtf8(Response.Body, ContentType ? CharsetOf(*ContentType) : std::string());
+    Response.Body = ToUtf8(std::move(Response.Body), ContentType ? CharsetOf(*ContentType) : std::string());
     return Response;
 }
 

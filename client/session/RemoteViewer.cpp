@@ -3,6 +3,7 @@
 // session on the client.
 
 #include "app/FormMain.h"
+#include "core/HostAddress.h"
 #include "platform/SpecialFolders.h"
 #include "session/SessionSteps.h"
 #include "session/ViewerCommand.h"
@@ -36,7 +37,10 @@ void TfrmMain::LaunchNimbralRemote()
         OnRemoteViewerExited();
         return;
     }
-    if (FCurrentSession.PcIP.empty() || FCurrentSession.Token.empty()) {
+    // The address goes to the viewer as an argument of its own; one that is
+    // no IP literal or host name ("--config=...") could pass for an option,
+    // so it counts as no address at all.
+    if (!IsHostAddress(FCurrentSession.PcIP) || FCurrentSession.Token.empty()) {
         ShowMessage("세션 정보 부족. IP=" + FCurrentSession.PcIP + " Token=" + FCurrentSession.Token, this);
         OnRemoteViewerExited();
         return;

@@ -8,6 +8,9 @@ namespace nimbral {
 
 bool TUiThreadGate::Call(std::function<void()> Work)
 {
+    // The posted call is the promise's only owner: run, it keeps it (true
+    // when Work returned, false when Work raised); thrown away unrun with the
+    // window's pending events, it breaks it. Either way this thread wakes.
     auto Ran = std::make_shared<std::promise<bool>>();
     std::future<bool> Result = Ran->get_future();
     {
@@ -15,11 +18,18 @@ bool TUiThreadGate::Call(std::function<void()> Work)
         if (FTarget == nullptr)
             return false;
         // Posting under the lock: the window cannot go between the check and
-        // the post. Its destruction throws the posted call away unrun, which
-        // drops the promise and wakes this thread.
-        FTarget->CallAfter([Work = std::move(Work), Ran] {
-            Work();
-            Ran->set_value(true);
+        // the post.
+        FTarget->CallAfter([Work = std::move(Work), Ran = std::move(Ran)] {
+            bool Done = false;
+            try {
+                Work();
+                Done = true;
+            } catch (...) {
+                // The work reports its own errors (the session's operations
+                // log them); whatever still escapes must not cross the
+                // toolkit's event dispatch, and counts as not run.
+            }
+            Ran->set_value(Done);
         });
     }
     try {

@@ -15,8 +15,9 @@ namespace nimbral {
 
 class TUiThreadGate {
 public:
-    // Runs Work on the UI thread and returns once it has run: true then,
-    // false when the window was gone (or went) before it could run.
+    // Runs Work on the UI thread and returns once it has run: true then;
+    // false when Work raised, or when the window was gone (or went) before
+    // it could run. The caller always wakes.
     bool Call(std::function<void()> Work);
 
 private:

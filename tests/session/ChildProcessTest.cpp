@@ -5,6 +5,7 @@
 // (run under Wine).
 
 #include "platform/ChildProcess.h"
+#include "support/SystemMessage.h"
 #include "update/PathText.h"
 
 #include <gtest/gtest.h>
@@ -106,23 +107,37 @@ TEST_F(TChildProcessTest, TerminateEndsARunningChild)
     EXPECT_EQ(Child.ExitCode(), NIMBRAL_TERMINATED_EXIT_CODE);
 }
 
+// The failure is said in the system's own words, and in nothing else: on
+// Windows FormatMessageW's text for the error, on Linux strerror's.
 TEST_F(TChildProcessTest, AStartThatFailsSaysWhyAndHoldsNoProcess)
 {
     std::ofstream(Dir / "not-a-program") << "text";
+#ifdef _WIN32
+    const std::string Missing = SystemMessage(ERROR_FILE_NOT_FOUND);
+    const std::string NotAProgram = SystemMessage(ERROR_BAD_EXE_FORMAT);
+    const std::string Invalid = SystemMessage(ERROR_INVALID_PARAMETER);
+#else
+    const std::string Missing = "No such file or directory";
+    const std::string NotAProgram = "Permission denied";  // a file without the right to run it
+    const std::string Invalid = "Invalid argument";
+#endif
     const struct {
         const char* Case;
         std::vector<std::string> Argv;
+        std::string Text;
     } Cases[] = {
-        {"missing program", {PathText(Dir / "missing-program"), "x"}},
-        {"not a program", {PathText(Dir / "not-a-program")}},
-        {"NUL inside a value", ProbeArgv("out.txt", 0, 0, {std::string("a\0b", 3)})},
-        {"nothing to start", {}},
+        {"missing program", {PathText(Dir / "missing-program"), "x"}, Missing},
+        {"not a program", {PathText(Dir / "not-a-program")}, NotAProgram},
+        {"NUL inside a value", ProbeArgv("out.txt", 0, 0, {std::string("a\0b", 3)}), Invalid},
+        {"nothing to start", {}, Invalid},
     };
     for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Case);
         TChildProcess::TStart Started = TChildProcess::Start(C.Argv, Dir / "work");
-        EXPECT_FALSE(Started.Process.IsOpen()) << C.Case;
-        EXPECT_EQ(Started.Process.Id(), 0u) << C.Case;
-        EXPECT_FALSE(Started.ErrorText.empty()) << C.Case;
+        EXPECT_FALSE(Started.Process.IsOpen());
+        EXPECT_EQ(Started.Process.Id(), 0u);
+        ASSERT_FALSE(C.Text.empty());
+        EXPECT_EQ(Started.ErrorText, C.Text);
     }
     EXPECT_FALSE(fs::exists(Dir / "work" / "out.txt"));
 }

@@ -83,12 +83,13 @@ protected:
 
     // The service's session record; creation answers carry the billing.
     static std::string SessionAnswer(const std::string& Status = "active", const std::string& Token = "tok-41",
-                                     const std::string& PcName = "서울-01", int Id = 41)
+                                     const std::string& PcName = "서울-01", int Id = 41,
+                                     const std::string& Ip = "10.0.0.5")
     {
         return R"({"success":true,"message":"","data":{"id":)" + std::to_string(Id) +
                R"(,"pc_id":7,"status":")" + Status + R"(","token":")" + Token +
                R"(","remote_pc":{"pc_name":")" + PcName +
-               R"(","ip":"10.0.0.5","port":47989},"user_rate_per_hour":1200,"mileage_balance":300,)"
+               R"(","ip":")" + Ip + R"(","port":47989},"user_rate_per_hour":1200,"mileage_balance":300,)"
                R"("has_subscription":false,"is_dedicated":false}})";
     }
 

@@ -4,20 +4,18 @@
 
 #include "session/SessionFixture.h"
 
-#ifdef _WIN32
-#include "platform/win32/SystemError.h"
-
-#include <windows.h>
-#endif
+#include "support/SystemMessage.h"
 
 namespace nimbral::test {
 namespace {
 
-// The system's text for starting a file that is not a program.
+// The system's text for starting a file that is not a program: on Windows
+// error 193's as the system words it, on Linux the start of a file without
+// the right to run it.
 std::string NotAProgramText()
 {
 #ifdef _WIN32
-    return win32::SystemErrorText(ERROR_BAD_EXE_FORMAT);
+    return SystemMessage(ERROR_BAD_EXE_FORMAT);
 #else
     return "Permission denied";
 #endif
@@ -374,15 +372,21 @@ TEST_F(TSessionFlowTest, LaunchFailuresAreShownAndGiveTheSessionUp)
     const struct {
         const char* Case;
         TViewerFile Viewer;
+        std::string Ip;
         std::string Token;
         std::string Box;
         std::string Log;
     } Cases[] = {
-        {"viewer missing, reported before the session data", TViewerFile::Missing, "",
+        {"viewer missing, reported before the session data", TViewerFile::Missing, "10.0.0.5", "",
          ViewerRelativeText() + "를 찾을 수 없습니다.", ""},
-        {"empty token", TViewerFile::StandIn, "", "세션 정보 부족. IP=10.0.0.5 Token=", ""},
-        {"viewer that cannot start", TViewerFile::Text, "tok-41", "nimbral-remote 실행 실패: " + NotAProgramText(),
-         "  CreateProcess 실패: " + NotAProgramText()},
+        {"empty token", TViewerFile::StandIn, "10.0.0.5", "", "세션 정보 부족. IP=10.0.0.5 Token=", ""},
+        {"empty address", TViewerFile::StandIn, "", "tok-41", "세션 정보 부족. IP= Token=tok-41", ""},
+        {"address that reads as an option", TViewerFile::StandIn, "--config=x.conf", "tok-41",
+         "세션 정보 부족. IP=--config=x.conf Token=tok-41", ""},
+        {"address with a blank", TViewerFile::StandIn, "10.0.0.5 --subscription", "tok-41",
+         "세션 정보 부족. IP=10.0.0.5 --subscription Token=tok-41", ""},
+        {"viewer that cannot start", TViewerFile::Text, "10.0.0.5", "tok-41",
+         "nimbral-remote 실행 실패: " + NotAProgramText(), "  CreateProcess 실패: " + NotAProgramText()},
     };
     TfrmMain& F = SignedIn();
     for (const auto& C : Cases) {
@@ -395,7 +399,7 @@ TEST_F(TSessionFlowTest, LaunchFailuresAreShownAndGiveTheSessionUp)
         Api.ClearRequests();
         AnswerBoxes({wxID_OK});
         Browser->Reloads = 0;
-        Answer("POST /api/v1/sessions", SessionAnswer("active", C.Token));
+        Answer("POST /api/v1/sessions", SessionAnswer("active", C.Token, "서울-01", 41, C.Ip));
         F.ConnectToPc(7, "서울-01");
         EXPECT_EQ(BoxTexts(), std::vector<std::string>{C.Box});
         if (!C.Log.empty()) {
@@ -409,6 +413,7 @@ TEST_F(TSessionFlowTest, LaunchFailuresAreShownAndGiveTheSessionUp)
         EXPECT_FALSE(OverlayShown());
         EXPECT_EQ(Browser->Reloads, 1);
         EXPECT_TRUE(F.tmrRefresh.Enabled());
+        EXPECT_FALSE(std::filesystem::exists(Tools() / "argv.txt"));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/win32/SystemError.h"
 #include "support/HexText.h"
 #include "support/NativeServer.h"
+#include "support/SystemMessage.h"
 #include "support/Wine.h"
 
 #include <windows.h>
@@ -181,6 +182,26 @@ TEST_F(WinHttpTransportTest, AnswerThatDoesNotBeginInTimeRaises)
     EXPECT_THROW(Http->Send("GET", Server.Origin() + "/slow", nullptr), EHttpError);
 }
 
+// Finding the server's address counts against the connect time-out. The
+// build machine's slow name server, preloaded into Wine, answers
+// "slow.nimbral.test" with 127.0.0.1 after 3 s.
+TEST_F(WinHttpTransportTest, ASlowNameServerIsBoundedByTheConnectTimeOut)
+{
+    if (!wintest::RunningUnderWine()) {
+        GTEST_SKIP() << "needs the build machine's slow name server, preloaded into Wine";
+    }
+    Server.Set("/x", {.Status = 200, .ContentType = "text/plain", .Body = "found"});
+    std::string Url = Server.Origin() + "/x";
+    Url.replace(Url.find("127.0.0.1"), 9, "slow.nimbral.test");
+
+    // The bounded request first: once a request has got through, its
+    // kept-alive connection would spare the next one the look-up.
+    Http->SetConnectTimeout(500);
+    EXPECT_THROW(Http->Send("GET", Url, nullptr), EHttpError);
+    Http->SetConnectTimeout(10000);
+    EXPECT_EQ(Http->Send("GET", Url, nullptr).Body, "found");  // late, but found
+}
+
 TEST_F(WinHttpTransportTest, BodyThatStallsRaises)
 {
     NIMBRAL_SKIP_UNDER_WINE("WinHttpSetTimeouts' receive time-out");
@@ -242,12 +263,15 @@ TEST_F(WinHttpTransportTest, SinkThatRaisesAbortsTheTransfer)
 namespace nimbral {
 namespace {
 
-TEST(SystemErrorText, CarriesTheSystemsWordsAndTheCode)
+TEST(SystemErrorText, IsTheSystemsTextAlone)
 {
-    const std::string Text = win32::SystemErrorText(ERROR_FILE_NOT_FOUND);
-    EXPECT_NE(Text.rfind("error ", 0), 0u) << Text;
-    EXPECT_EQ(Text.substr(Text.size() - 4), " (2)");
-    EXPECT_EQ(Text.find('\n'), std::string::npos);
+    for (unsigned long Code : {ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_BAD_EXE_FORMAT}) {
+        const std::string Expected = test::SystemMessage(Code);
+        ASSERT_FALSE(Expected.empty()) << Code;
+        EXPECT_EQ(win32::SystemErrorText(Code), Expected);
+    }
+    // A code the system has no text for still says which it was.
+    EXPECT_EQ(win32::SystemErrorText(0x2FFFFFFF), "error 805306367");
 }
 
 TEST(SystemErrorText, WinHttpCodesAreWordedByWinHttp)
@@ -256,7 +280,7 @@ TEST(SystemErrorText, WinHttpCodesAreWordedByWinHttp)
     for (unsigned long Code : {12002ul, 12007ul, 12029ul}) {
         const std::string Text = win32::SystemErrorText(Code);
         EXPECT_NE(Text.rfind("error ", 0), 0u) << Text;
-        EXPECT_NE(Text.find("(" + std::to_string(Code) + ")"), std::string::npos) << Text;
+        EXPECT_EQ(Text.find(std::to_string(Code)), std::string::npos) << Text;
     }
 }
 

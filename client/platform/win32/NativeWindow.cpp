@@ -1,7 +1,9 @@
-// The desktop window manager library is bound on first use, so that the
-// program starts on systems without it and ignores attributes it lacks.
+// The desktop window manager library is bound on first use, from the system
+// folder, so that the program starts on systems without it and ignores
+// attributes it lacks.
 
 #include "platform/NativeWindow.h"
+#include "platform/win32/Module.h"
 
 #include <windows.h>
 #include <uxtheme.h>
@@ -14,12 +16,9 @@ using TDwmSetWindowAttribute = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
 
 TDwmSetWindowAttribute DwmSetWindowAttributeFunction()
 {
-    static const TDwmSetWindowAttribute Function = [] {
-        HMODULE Dwm = LoadLibraryW(L"dwmapi.dll");
-        return Dwm == nullptr ? nullptr
-                              : reinterpret_cast<TDwmSetWindowAttribute>(
-                                    reinterpret_cast<void*>(GetProcAddress(Dwm, "DwmSetWindowAttribute")));
-    }();
+    // Kept for the program's life.
+    static const win32::TModule Dwm = win32::LoadSystemLibrary(L"dwmapi.dll");
+    static const auto Function = win32::ExportedFunction<TDwmSetWindowAttribute>(Dwm, "DwmSetWindowAttribute");
     return Function;
 }
 

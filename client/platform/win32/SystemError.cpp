@@ -38,7 +38,7 @@ std::string SystemErrorText(unsigned long Code)
     while (!Text.empty() && (Text.back() == L'\n' || Text.back() == L'\r' || Text.back() == L' ' || Text.back() == L'.')) {
         Text.remove_suffix(1);
     }
-    return Narrow(Text) + " (" + std::to_string(Code) + ")";
+    return Narrow(Text);
 }
 
 }  // namespace nimbral::win32

@@ -6,8 +6,9 @@
 namespace nimbral::win32 {
 
 // FormatMessageW's text for Code (WinHTTP's own codes are looked up in
-// winhttp.dll), without the trailing line break; "error N" when the system
-// has no text for it.
+// winhttp.dll) as the system words it, without the closing full stop and
+// line break, and without the code; "error N" only when the system has no
+// text for it.
 std::string SystemErrorText(unsigned long Code);
 
 }  // namespace nimbral::win32

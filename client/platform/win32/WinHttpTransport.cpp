@@ -6,7 +6,10 @@
 // through WinHttpSetTimeouts, and the wait for the answer's headers through
 // WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT. Both are set: the receive time-out
 // keeps a stalled body from hanging, the response option bounds the wait for
-// the answer to begin. 0 means no limit for both.
+// the answer to begin. 0 means no limit for both. Name resolution, which
+// WinHTTP does not count as part of connecting, gets the connect time-out
+// too: a slow name server must not outlast the limit on making the
+// connection (libcurl counts resolving as part of it).
 //
 // WinHTTP would follow redirects by itself and carry every added header,
 // the bearer token included, to whatever host they lead to; so it follows
@@ -124,7 +127,7 @@ private:
             RaiseLastError("WinHttpOpenRequest");
         }
         HINTERNET R = Handle.get();
-        if (!WinHttpSetTimeouts(R, 0, ConnectTimeoutMs(), ResponseTimeoutMs(), ResponseTimeoutMs())) {
+        if (!WinHttpSetTimeouts(R, ConnectTimeoutMs(), ConnectTimeoutMs(), ResponseTimeoutMs(), ResponseTimeoutMs())) {
             RaiseLastError("WinHttpSetTimeouts");
         }
         DWORD ResponseWait = ResponseTimeoutMs() > 0 ? static_cast<DWORD>(ResponseTimeoutMs()) : INFINITE;

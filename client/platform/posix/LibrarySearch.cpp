@@ -1,0 +1,7 @@
+#include "platform/LibrarySearch.h"
+
+namespace nimbral::platform {
+
+void SearchSystemFolderOnlyForLibraries() {}
+
+}  // namespace nimbral::platform

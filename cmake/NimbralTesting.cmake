@@ -50,3 +50,19 @@ function(nimbral_add_test name)
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE ${NIMBRAL_TEST_DISCOVERY_MODE})
 endfunction()
+
+# nimbral_add_dpi_run(<target> <test>...)
+# The Windows side runs the named tests of a GUI test program a second time
+# with the display at 144 DPI (150 %), in the Wine prefix that
+# scripts/test-windows prepares for it (tests/windows/at-144-dpi): what the
+# client sizes in pixels at 96 DPI must come out half as large again there.
+function(nimbral_add_dpi_run target)
+  if(NOT (CMAKE_CROSSCOMPILING AND WIN32))
+    return()
+  endif()
+  foreach(test IN LISTS ARGN)
+    add_test(NAME "144dpi.${test}"
+      COMMAND "${PROJECT_SOURCE_DIR}/tests/windows/at-144-dpi" "$<TARGET_FILE:${target}>" "--gtest_filter=${test}")
+    set_tests_properties("144dpi.${test}" PROPERTIES LABELS gui TIMEOUT 120)
+  endforeach()
+endfunction()

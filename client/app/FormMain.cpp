@@ -80,7 +80,9 @@ void TfrmMain::BuildLayout()
     tmrSpinner.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { tmrSpinnerTimer(); });
     tmrRemoteLaunch.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { tmrRemoteLaunchTimer(); });
 
-    SetClientSize(928, 602);
+    // 928 x 602 at 96 DPI; the toolkit keeps it in step when the window
+    // moves to a screen of another DPI.
+    SetClientSize(FromDIP(wxSize(928, 602)));
     Centre();
 }
 
@@ -101,6 +103,7 @@ void TfrmMain::FormCreate()
     CheckForUpdate();
     if (TerminationRequested())
         return;
+    FUpdateCheckPassed = true;
 
     FApiClient.reset();
     FHasActiveSession = false;
@@ -148,17 +151,25 @@ void TfrmMain::ListenForActivation()
 
 void TfrmMain::FormClose(wxCloseEvent& Event)
 {
+    // Still inside its own creation, under the update window: destroying the
+    // window now would pull it from under its constructor. The update window
+    // alone ends the check, and with it the program.
+    if (!FUpdateCheckPassed) {
+        if (Event.CanVeto())
+            Event.Veto();
+        return;
+    }
     tmrRefresh.SetEnabled(false);
     if (FHasActiveSession) {
-        if (!AskYesNo("활성 세션이 있습니다. 연결을 종료하고 닫으시겠습니까?", this)) {
-            if (Event.CanVeto()) {
-                Event.Veto();
-                tmrRefresh.SetEnabled(true);
-                return;
-            }
-        } else {
-            EndActiveSession();
+        // When the system ends the user's session (log-off, shutdown) the
+        // close cannot be refused: nothing is asked, and the session ends
+        // here rather than go on billing for a remote PC nobody uses.
+        if (Event.CanVeto() && !AskYesNo("활성 세션이 있습니다. 연결을 종료하고 닫으시겠습니까?", this)) {
+            Event.Veto();
+            tmrRefresh.SetEnabled(true);
+            return;
         }
+        EndActiveSession();
     }
     FApiClient.reset();
     Destroy();
@@ -180,7 +191,10 @@ bool TfrmMain::HandleWindowMessage(std::uint32_t Msg)
 {
     if (FActivateMsg == 0 || Msg != FActivateMsg)
         return false;
-    RestoreAndActivate();
+    // During the update check the window is neither set up nor shown, and a
+    // second start changes nothing.
+    if (FUpdateCheckPassed)
+        RestoreAndActivate();
     return true;
 }
 

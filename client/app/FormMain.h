@@ -73,7 +73,8 @@ public:
     void Log(const std::string& Msg);
 
     // The main window's reaction to the messages of its window procedure:
-    // true when Msg was the activation message (and it was handled).
+    // true when Msg was the activation message (and it was handled; before
+    // the update check has let the start through, by doing nothing).
     bool HandleWindowMessage(std::uint32_t Msg);
     void RestoreAndActivate();
 #ifdef __WXMSW__
@@ -156,6 +157,8 @@ public:
 
 private:
     TMainWindowSetup FSetup;
+    // FormCreate is past the update check: the window may be shown and closed.
+    bool FUpdateCheckPassed = false;
     std::unique_ptr<platform::TActivationReceiver> FActivationReceiver;
     // The viewer's threads report through it; closed with the window.
     TUiThreadCalls FUiThreadCalls{this};

@@ -14,7 +14,10 @@ class wxWindow;
 namespace nimbral {
 
 // A top-level navigation about to start (links, scripts, programmatic loads
-// and the target of a server redirect). Setting Cancel stops it.
+// and the target of a server redirect); frames' navigations are not raised.
+// Setting Cancel stops it. Where the engine tells a frame's navigation from
+// the top-level document's only once the answer is in (WebKitGTK), it is
+// raised then, before the page is shown.
 struct TNavigationStartingArgs {
     std::string Url;
     bool Cancel = false;

@@ -1,11 +1,27 @@
 // The launcher browser on Linux: wxWebView on WebKitGTK.
 //
 // The page talks to its host with window.chrome.webview.postMessage(text), the
-// call the Windows engine provides. Here a script injected at document start
-// defines that call on top of a native WebKit script message handler, and the
-// handler is WebKit's own rather than wx's script-message event: wx turns a
-// posted object into JSON text, so a string and an object would look alike,
-// while only a string is a message of the page.
+// call the Windows engine provides, and only the top-level document may speak
+// for the user. A page's own script cannot be trusted to say which document
+// it is, so the native message handler lives in an isolated script world that
+// no page script reaches, and the one script of that world runs in top-level
+// documents only. The page's postMessage hands the message to that script as
+// a window message; the script passes on only what its own window posted from
+// its own origin, with its document's address. A frame of the page (whose
+// window messages name the frame as their source) or a page script calling
+// the handler directly thus gets nowhere. The address must also belong to the
+// page the view shows when the message arrives, and the host takes only the
+// web origin's. The handler is WebKit's own rather than wx's script-message
+// event: wx turns a posted object into JSON text, so a string and an object
+// would look alike, while only a string is a message of the page.
+//
+// WebKit asks before the navigation of any frame but does not say which frame
+// it is; only its decision on the answer tells the top-level document's main
+// resource from a frame's. Navigations are therefore put to the owner when
+// their answer is in, before anything of it is shown: a frame's navigation
+// (to a sign-in page of an embedded service, say) never reaches the owner,
+// and a cancelled one has been asked of its server but never replaces the
+// page.
 //
 // Cookies and storage of the page (its own sign-in among them) live in the
 // user's data folder, "<executable name>.WebView2", as on Windows. wx creates
@@ -17,14 +33,17 @@
 
 #include "launcher/LauncherBrowser.h"
 
+#include "core/Url.h"
 #include "platform/SpecialFolders.h"
 
 #include <wx/webview.h>
 
 #include <webkit2/webkit2.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 namespace nimbral {
@@ -32,15 +51,31 @@ namespace nimbral {
 namespace {
 
 constexpr const char* HandlerName = "nimbralHost";
+constexpr const char* HostWorld = "nimbral-host";
 
+// The page's side, in the top-level document's own world.
 constexpr const char* PostMessageShim = R"js(
 (function () {
-  var handlers = window.webkit && window.webkit.messageHandlers;
-  if (!handlers || !handlers.nimbralHost) return;
-  var host = handlers.nimbralHost;
   window.chrome = window.chrome || {};
   window.chrome.webview = window.chrome.webview || {};
-  window.chrome.webview.postMessage = function (message) { host.postMessage(message); };
+  window.chrome.webview.postMessage = function (message) {
+    window.postMessage({nimbralHostMessage: message}, "*");
+  };
+})();
+)js";
+
+// The host's side, in the isolated world of the top-level document. Listening
+// first, it keeps the relayed messages from the page's own listeners.
+constexpr const char* HostRelay = R"js(
+(function () {
+  var host = window.webkit.messageHandlers.nimbralHost;
+  window.addEventListener("message", function (event) {
+    var data = event.data;
+    if (event.source !== window || event.origin !== location.origin ||
+        data === null || typeof data !== "object" || !("nimbralHostMessage" in data)) return;
+    event.stopImmediatePropagation();
+    host.postMessage({source: location.href, text: data.nimbralHostMessage});
+  }, true);
 })();
 )js";
 
@@ -71,6 +106,32 @@ std::filesystem::path BrowserDataFolder()
     return Base / BrowserDataName();
 }
 
+// A string member of a script object, if it is one.
+std::optional<std::string> StringMember(JSCValue* Object, const char* Name)
+{
+    if (!jsc_value_is_object(Object))
+        return std::nullopt;
+    JSCValue* Member = jsc_value_object_get_property(Object, Name);
+    std::optional<std::string> Text;
+    if (jsc_value_is_string(Member)) {
+        gchar* Chars = jsc_value_to_string(Member);
+        Text = Chars != nullptr ? Chars : "";
+        g_free(Chars);
+    }
+    g_object_unref(Member);
+    return Text;
+}
+
+// A script for the top-level document at its start, in the page's own world
+// or in World.
+WebKitUserScript* TopFrameScript(const char* Source, const char* World = nullptr)
+{
+    constexpr auto Frames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+    constexpr auto Time = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
+    return World == nullptr ? webkit_user_script_new(Source, Frames, Time, nullptr, nullptr)
+                            : webkit_user_script_new_for_world(Source, Frames, Time, World, nullptr, nullptr);
+}
+
 class TWebKitLauncherBrowser final : public TLauncherBrowser {
 public:
     explicit TWebKitLauncherBrowser(wxWindow* Parent)
@@ -78,16 +139,22 @@ public:
         FView = NewWebViewInDataFolder(Parent);
         if (FView == nullptr)
             throw std::runtime_error("the web view cannot be created");
-        auto* View = static_cast<WebKitWebView*>(FView->GetNativeBackend());
-        KeepWebsiteData(View);
+        FWebView = static_cast<WebKitWebView*>(FView->GetNativeBackend());
+        KeepWebsiteData(FWebView);
 
-        FContentManager = webkit_web_view_get_user_content_manager(View);
+        FContentManager = webkit_web_view_get_user_content_manager(FWebView);
         FHandlerId = g_signal_connect(FContentManager, "script-message-received::nimbralHost",
                                       G_CALLBACK(&TWebKitLauncherBrowser::ScriptMessageReceived), this);
-        webkit_user_content_manager_register_script_message_handler(FContentManager, HandlerName);
-        FView->AddUserScript(PostMessageShim, wxWEBVIEW_INJECT_AT_DOCUMENT_START);
+        webkit_user_content_manager_register_script_message_handler_in_world(FContentManager, HandlerName,
+                                                                             HostWorld);
+        FScripts[0] = TopFrameScript(PostMessageShim);
+        FScripts[1] = TopFrameScript(HostRelay, HostWorld);
+        for (WebKitUserScript* Script : FScripts)
+            webkit_user_content_manager_add_script(FContentManager, Script);
 
-        FView->Bind(wxEVT_WEBVIEW_NAVIGATING, &TWebKitLauncherBrowser::NavigationStarting, this);
+        // After wx's own handler, which lets every answer through.
+        FPolicyId = g_signal_connect(FWebView, "decide-policy",
+                                     G_CALLBACK(&TWebKitLauncherBrowser::DecidePolicy), this);
         // The engine is ready once New returns; the creation is reported from
         // the event loop, after the owner has wired its events.
         FView->CallAfter([this] {
@@ -99,9 +166,14 @@ public:
     ~TWebKitLauncherBrowser() override
     {
         // The view itself belongs to its parent window and may outlive us.
-        webkit_user_content_manager_unregister_script_message_handler(FContentManager, HandlerName);
+        g_signal_handler_disconnect(FWebView, FPolicyId);
+        for (WebKitUserScript* Script : FScripts) {
+            webkit_user_content_manager_remove_script(FContentManager, Script);
+            webkit_user_script_unref(Script);
+        }
+        webkit_user_content_manager_unregister_script_message_handler_in_world(FContentManager, HandlerName,
+                                                                               HostWorld);
         g_signal_handler_disconnect(FContentManager, FHandlerId);
-        FView->Unbind(wxEVT_WEBVIEW_NAVIGATING, &TWebKitLauncherBrowser::NavigationStarting, this);
     }
 
     wxWindow* Window() override { return FView; }
@@ -114,8 +186,11 @@ public:
 
 private:
     wxWebView* FView = nullptr;
+    WebKitWebView* FWebView = nullptr;
     WebKitUserContentManager* FContentManager = nullptr;
+    std::array<WebKitUserScript*, 2> FScripts{};
     gulong FHandlerId = 0;
+    gulong FPolicyId = 0;
 
     static void KeepWebsiteData(WebKitWebView* View)
     {
@@ -131,24 +206,40 @@ private:
             WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     }
 
+    // True when Source belongs to the page the view shows now: a message that
+    // arrives after the view has moved on to another site is not that site's.
+    bool ShowsDocumentOf(const std::string& Source) const
+    {
+        const gchar* Shown = webkit_web_view_get_uri(FWebView);
+        const std::optional<TUrlOrigin> Origin = OriginOf(Source);
+        return Shown != nullptr && Origin && Origin == OriginOf(Shown);
+    }
+
     static void ScriptMessageReceived(WebKitUserContentManager*, WebKitJavascriptResult* Result,
                                       gpointer Self)
     {
         auto* Browser = static_cast<TWebKitLauncherBrowser*>(Self);
         JSCValue* Value = webkit_javascript_result_get_js_value(Result);
-        if (!Browser->OnWebMessage || !jsc_value_is_string(Value))
+        const std::optional<std::string> Text = StringMember(Value, "text");
+        const std::optional<std::string> Source = StringMember(Value, "source");
+        if (!Browser->OnWebMessage || !Text || !Source || !Browser->ShowsDocumentOf(*Source))
             return;
-        gchar* Text = jsc_value_to_string(Value);
-        const std::string Message = Text != nullptr ? Text : "";
-        g_free(Text);
-        const gchar* Source = webkit_web_view_get_uri(static_cast<WebKitWebView*>(Browser->FView->GetNativeBackend()));
-        Browser->OnWebMessage(Message, Source != nullptr ? Source : "");
+        Browser->OnWebMessage(*Text, *Source);
     }
 
-    void NavigationStarting(wxWebViewEvent& Event)
+    static gboolean DecidePolicy(WebKitWebView*, WebKitPolicyDecision* Decision, WebKitPolicyDecisionType Type,
+                                 gpointer Self)
     {
-        if (!NavigationMayStart(Event.GetURL().utf8_string()))
-            Event.Veto();
+        if (Type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+            return FALSE;
+        auto* Response = WEBKIT_RESPONSE_POLICY_DECISION(Decision);
+        if (!webkit_response_policy_decision_is_main_frame_main_resource(Response))
+            return FALSE;
+        const gchar* Url = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(Response));
+        if (static_cast<TWebKitLauncherBrowser*>(Self)->NavigationMayStart(Url != nullptr ? Url : ""))
+            return FALSE;
+        webkit_policy_decision_ignore(Decision);
+        return TRUE;
     }
 };
 

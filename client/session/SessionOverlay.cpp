@@ -1,5 +1,11 @@
 // The session overlay: what covers the launcher page while a session exists,
 // its status texts, its centred layout and its spinner.
+//
+// Its sizes and distances are pixels at 96 DPI, turned into the display's
+// pixels where they are used (FromDIP), so that on a screen at 150 % the
+// block keeps its shape around fonts that the system scales. When the window
+// moves to a screen of another DPI the toolkit rescales the fonts, and the
+// overlay fits its controls again and re-centres them.
 
 #include "app/FormMain.h"
 #include "session/CircleShape.h"
@@ -14,14 +20,20 @@ const wxColour ClrOverlay(0xF5, 0xF5, 0xF5);
 const wxColour ClrDot(0xE0, 0xE0, 0xE0);
 const wxColour ClrDotLit(0x76, 0xB9, 0x00);
 constexpr int DotSize = 14;
+const wxSize ButtonSize(180, 42);
 
 // The label takes the size of its text in its own font. GTK's own measure
 // lags behind a font change until the label has been drawn once, so the
 // size comes from the text extent instead.
+void FitToText(wxStaticText* Label)
+{
+    Label->SetSize(Label->GetTextExtent(Label->GetLabelText()));
+}
+
 void SetLabelText(wxStaticText* Label, const std::string& Text)
 {
     Label->SetLabelText(wxString::FromUTF8(Text));
-    Label->SetSize(Label->GetTextExtent(Label->GetLabelText()));
+    FitToText(Label);
 }
 
 wxStaticText* OverlayLabel(wxWindow* Parent, const std::string& Text, int Points, wxFontWeight Weight,
@@ -57,18 +69,28 @@ void TfrmMain::BuildSessionOverlay()
     });
 
     for (TCircleShape*& Dot : FSpinnerDots)
-        Dot = new TCircleShape(pnlSessionOverlay, wxSize(DotSize, DotSize), ClrDot);
+        Dot = new TCircleShape(pnlSessionOverlay, pnlSessionOverlay->FromDIP(wxSize(DotSize, DotSize)), ClrDot);
     lblOverlayStatus = OverlayLabel(pnlSessionOverlay, "", 16, wxFONTWEIGHT_BOLD, wxColour(0x33, 0x33, 0x33));
     lblOverlayDetail = OverlayLabel(pnlSessionOverlay, "", 10, wxFONTWEIGHT_NORMAL, wxColour(0x88, 0x88, 0x88));
     lblOverlayHint = OverlayLabel(pnlSessionOverlay, "원격 종료 시 Ctrl + Alt + Shift + Q를 눌러주세요.", 11,
                                   wxFONTWEIGHT_BOLD, wxColour(0x8B, 0xC3, 0x4A));
 
-    pnlBtnOverlayDisconnect = new TCaptionPanel(pnlSessionOverlay, "연결 해제", wxSize(180, 42));
+    pnlBtnOverlayDisconnect = new TCaptionPanel(pnlSessionOverlay, "연결 해제", pnlSessionOverlay->FromDIP(ButtonSize));
     TDarkThemeHelper::SetupButtonPanel(pnlBtnOverlayDisconnect, wxColour(0xC0, 0x36, 0x36),
                                        wxColour(0xD6, 0x40, 0x40), wxColour(0xFF, 0xFF, 0xFF), 13);
     pnlBtnOverlayDisconnect->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& Event) {
         Event.Skip();
         btnDisconnectClick();
+    });
+    // Sent once the controls' fonts follow the new DPI.
+    pnlSessionOverlay->Bind(wxEVT_DPI_CHANGED, [this](wxDPIChangedEvent& Event) {
+        for (TCircleShape* Dot : FSpinnerDots)
+            Dot->SetSize(pnlSessionOverlay->FromDIP(wxSize(DotSize, DotSize)));
+        pnlBtnOverlayDisconnect->SetSize(pnlSessionOverlay->FromDIP(ButtonSize));
+        for (wxStaticText* Label : {lblOverlayStatus, lblOverlayDetail, lblOverlayHint})
+            FitToText(Label);
+        LayoutSessionOverlay();
+        Event.Skip();
     });
 
     tmrSpinner.SetEnabled(false);
@@ -80,25 +102,27 @@ void TfrmMain::LayoutSessionOverlay()
 {
     if (!pnlSessionOverlay->IsShown())
         return;
+    const auto Px = [this](int Dip) { return pnlSessionOverlay->FromDIP(Dip); };
     const wxSize Size = pnlSessionOverlay->GetClientSize();
     const int Cx = Size.x / 2;
     const int Cy = Size.y / 2;
-    const int Block = DotSize + lblOverlayStatus->GetSize().y + lblOverlayDetail->GetSize().y +
-                      lblOverlayHint->GetSize().y + pnlBtnOverlayDisconnect->GetSize().y + 76;
+    const int Dot = Px(DotSize);
+    const int Block = Dot + lblOverlayStatus->GetSize().y + lblOverlayDetail->GetSize().y +
+                      lblOverlayHint->GetSize().y + pnlBtnOverlayDisconnect->GetSize().y + Px(76);
     const int Top = Cy - Block / 2;
 
-    const int DotLeft[] = {Cx - 24, Cx - 7, Cx + 10};
+    const int DotLeft[] = {Cx - Px(24), Cx - Px(7), Cx + Px(10)};
     for (std::size_t I = 0; I < FSpinnerDots.size(); ++I)
-        FSpinnerDots[I]->SetSize(DotLeft[I], Top, DotSize, DotSize, wxSIZE_ALLOW_MINUS_ONE);
+        FSpinnerDots[I]->SetSize(DotLeft[I], Top, Dot, Dot, wxSIZE_ALLOW_MINUS_ONE);
 
     // Dots, 20 pixels, status, 10, detail, 16, hint, 30, button.
-    int Y = Top + 34;
+    int Y = Top + Px(34);
     CentreAt(lblOverlayStatus, Cx, Y);
-    Y += lblOverlayStatus->GetSize().y + 10;
+    Y += lblOverlayStatus->GetSize().y + Px(10);
     CentreAt(lblOverlayDetail, Cx, Y);
-    Y += lblOverlayDetail->GetSize().y + 16;
+    Y += lblOverlayDetail->GetSize().y + Px(16);
     CentreAt(lblOverlayHint, Cx, Y);
-    Y += lblOverlayHint->GetSize().y + 30;
+    Y += lblOverlayHint->GetSize().y + Px(30);
     CentreAt(pnlBtnOverlayDisconnect, Cx, Y);
 }
 

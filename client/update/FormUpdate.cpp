@@ -23,6 +23,7 @@ const wxColour ClrDim(0xA0, 0xA0, 0xA0);
 const wxColour ClrNotesBack(0x2A, 0x2A, 0x2A);
 const wxColour ClrNotesText(0xD0, 0xD0, 0xD0);
 
+// Pixels at 96 DPI, scaled to the display's where they are used.
 constexpr int kClientWidth = 480;
 constexpr int kClientHeight = 360;
 constexpr int kHeaderHeight = 80;
@@ -121,9 +122,15 @@ void TfrmUpdate::BuildLayout()
     btnUpdate = new wxButton(pnlFooter, wxID_ANY, wxString::FromUTF8("지금 업데이트"));
     btnUpdate->SetDefault();
 
-    SetClientSize(kClientWidth, kClientHeight);
+    SetClientSize(FromDIP(wxSize(kClientWidth, kClientHeight)));
     LayoutControls();
     Bind(wxEVT_SIZE, [this](wxSizeEvent& Event) {
+        LayoutControls();
+        Event.Skip();
+    });
+    // On a screen of another DPI the fonts are rescaled by the toolkit; the
+    // places follow.
+    Bind(wxEVT_DPI_CHANGED, [this](wxDPIChangedEvent& Event) {
         LayoutControls();
         Event.Skip();
     });
@@ -137,18 +144,21 @@ void TfrmUpdate::BuildLayout()
 void TfrmUpdate::LayoutControls()
 {
     const wxSize Client = GetClientSize();
-    pnlHeader->SetSize(0, 0, Client.x, kHeaderHeight);
-    pnlFooter->SetSize(0, Client.y - kFooterHeight, Client.x, kFooterHeight);
-    const int BodyWidth = Client.x - 2 * kBodyMargin;
-    const int BodyHeight = Client.y - kHeaderHeight - kFooterHeight;
-    pnlBody->SetSize(kBodyMargin, kHeaderHeight, BodyWidth, BodyHeight);
+    const int Header = FromDIP(kHeaderHeight);
+    const int Footer = FromDIP(kFooterHeight);
+    const int Margin = FromDIP(kBodyMargin);
+    pnlHeader->SetSize(0, 0, Client.x, Header);
+    pnlFooter->SetSize(0, Client.y - Footer, Client.x, Footer);
+    const int BodyWidth = Client.x - 2 * Margin;
+    const int BodyHeight = Client.y - Header - Footer;
+    pnlBody->SetSize(Margin, Header, BodyWidth, BodyHeight);
 
-    lblTitle->SetSize(20, 18, 440, 24);
-    lblVersion->SetSize(20, 46, 440, 18);
-    memoNotes->SetSize(0, 0, BodyWidth, BodyHeight - 60);
-    lblStatus->SetSize(0, BodyHeight - 56, BodyWidth, 16);
-    pbar->SetSize(0, BodyHeight - 36, BodyWidth, 14);
-    btnUpdate->SetSize(Client.x - 160, 16, 140, 32);
+    lblTitle->SetSize(FromDIP(20), FromDIP(18), FromDIP(440), FromDIP(24));
+    lblVersion->SetSize(FromDIP(20), FromDIP(46), FromDIP(440), FromDIP(18));
+    memoNotes->SetSize(0, 0, BodyWidth, BodyHeight - FromDIP(60));
+    lblStatus->SetSize(0, BodyHeight - FromDIP(56), BodyWidth, FromDIP(16));
+    pbar->SetSize(0, BodyHeight - FromDIP(36), BodyWidth, FromDIP(14));
+    btnUpdate->SetSize(Client.x - FromDIP(160), FromDIP(16), FromDIP(140), FromDIP(32));
 }
 
 void TfrmUpdate::ApplyInfo(const TUpdateInfo& Info)

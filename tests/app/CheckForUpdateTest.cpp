@@ -9,6 +9,11 @@
 #include <wx/app.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#ifdef __WXMSW__
+#include <wx/msw/wrapwin.h>
+#endif
+
+#include <algorithm>
 
 #include <fstream>
 #include <sstream>
@@ -39,6 +44,27 @@ protected:
         }
         return nullptr;
     }
+
+    // The main window, still inside its creation while the check runs.
+    static TfrmMain* MainWindow()
+    {
+        for (wxWindow* W : wxTopLevelWindows) {
+            if (auto* Form = dynamic_cast<TfrmMain*>(W))
+                return Form;
+        }
+        return nullptr;
+    }
+
+    // A second start's activation, as the system delivers it: to the
+    // window's procedure on Windows.
+    static void DeliverActivation(TfrmMain& Main)
+    {
+#ifdef __WXMSW__
+        ::SendMessageW(static_cast<HWND>(Main.GetHandle()), Main.FActivateMsg, 0, 0);
+#else
+        Main.HandleWindowMessage(Main.FActivateMsg);
+#endif
+    }
 };
 
 TEST_F(TCheckForUpdateTest, ClosingTheUpdateWindowEndsTheProgramBeforeAnySetUp)
@@ -68,6 +94,34 @@ TEST_F(TCheckForUpdateTest, ClosingTheUpdateWindowEndsTheProgramBeforeAnySetUp)
     EXPECT_EQ(OpenUpdateWindow(), nullptr);
     ASSERT_EQ(Content.Requests().size(), 1u);
     EXPECT_EQ(Content.Last().Path, "/client/version.json");
+}
+
+TEST_F(TCheckForUpdateTest, ASecondStartOrACloseDuringTheCheckLeavesTheWindowHiddenAndWhole)
+{
+    Announce("1.1.0");
+    bool ShownDuringTheCheck = true;
+    wxTheApp->CallAfter([&] {
+        TfrmUpdate* Update = OpenUpdateWindow();
+        TfrmMain* Main = MainWindow();
+        ASSERT_NE(Update, nullptr);
+        ASSERT_NE(Main, nullptr);
+        ASSERT_NE(Main->FActivateMsg, 0u);
+        DeliverActivation(*Main);
+        // The system ending the user's session closes the first window.
+        Main->Close(true);
+        PumpFor(std::chrono::milliseconds(50));
+        ShownDuringTheCheck = Main->IsShown();
+        Update->Close();
+    });
+    TfrmMain& F = Open();
+    EXPECT_FALSE(ShownDuringTheCheck);
+    EXPECT_FALSE(F.IsShown());
+    EXPECT_FALSE(F.IsBeingDeleted());
+    EXPECT_NE(std::find(wxTopLevelWindows.begin(), wxTopLevelWindows.end(), &F), wxTopLevelWindows.end());
+    // The program ends as after any update window: the entry point destroys
+    // the window it made.
+    EXPECT_TRUE(TerminationRequested());
+    EXPECT_EQ(F.FApiClient, nullptr);
 }
 
 TEST_F(TCheckForUpdateTest, ABuildAtTheLowestVersionStartsWithoutAWindow)

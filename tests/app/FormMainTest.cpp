@@ -5,6 +5,7 @@
 #include "support/MainWindowFixture.h"
 #include "update/AppVersion.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 
@@ -17,7 +18,6 @@ TEST_F(TFormMainTest, CreationSetsUpTheWindowSignedOut)
 {
     TfrmMain& F = Open();
     EXPECT_EQ(F.GetTitle().utf8_string(), "NIMBRAL | " + GetAppVersion());
-    EXPECT_EQ(F.GetClientSize(), wxSize(928, 602));
     EXPECT_NE(F.FActivateMsg, 0u);
     ASSERT_NE(F.FApiClient, nullptr);
     EXPECT_EQ(F.FApiClient->BaseURL(), Api.Origin());
@@ -32,6 +32,17 @@ TEST_F(TFormMainTest, CreationSetsUpTheWindowSignedOut)
     EXPECT_EQ(Browser->Navigations.size(), 1u);
     // Nothing is asked of the service until the page signs in.
     EXPECT_TRUE(Api.Requests().empty());
+}
+
+// 928 x 602 pixels at 96 DPI. A run on a display of another DPI names it
+// (the Windows suites are run at 144 DPI as well).
+TEST_F(TFormMainTest, TheClientAreaIsScaledToTheDisplaysDpi)
+{
+    const char* Named = std::getenv("NIMBRAL_DISPLAY_DPI");
+    const int Dpi = Named != nullptr ? std::atoi(Named) : 96;
+    TfrmMain& F = Open();
+    EXPECT_EQ(F.FromDIP(96), Dpi);
+    EXPECT_EQ(F.GetClientSize(), wxSize(928 * Dpi / 96, 602 * Dpi / 96));
 }
 
 TEST_F(TFormMainTest, CreationTakesTheStoredToken)

@@ -1,10 +1,15 @@
 // The real launcher browser (wxWebView on WebKitGTK) against pages served on
-// 127.0.0.1: only string messages reach the host, navigations and redirects
-// can be cancelled, and the creation is reported after the factory returns.
+// 127.0.0.1: only string messages of the top-level document reach the host,
+// with its address; top-level navigations and redirects can be cancelled
+// before they are shown; the creation is reported after the factory returns.
+// Then the same browser in the main window, where "localhost" on the same
+// server is another origin than the web origin 127.0.0.1: only the launcher
+// page speaks for the user, and only its own navigations start a sign-in
+// recovery.
 
 #include "launcher/LauncherBrowser.h"
-#include "support/GuiTest.h"
-#include "support/TestServer.h"
+#include "store/TokenStore.h"
+#include "support/MainWindowFixture.h"
 
 #include <wx/frame.h>
 
@@ -85,22 +90,127 @@ TEST_F(TWebKitBrowserTest, OnlyStringMessagesReachTheHost)
     EXPECT_EQ(Browser->CurrentUrl(), Server.Origin() + "/page");
 }
 
-TEST_F(TWebKitBrowserTest, CancelledNavigationsAndRedirectTargetsAreNotLoaded)
+TEST_F(TWebKitBrowserTest, CancelledNavigationsAndRedirectTargetsAreNeverShown)
 {
+    const auto Blocked = [&] {
+        return std::count_if(Starting.begin(), Starting.end(),
+                             [](const std::string& U) { return U.find("/blocked") != std::string::npos; });
+    };
     Browser->Navigate(Server.Origin() + "/page");
-    ASSERT_TRUE(PumpUntil([&] { return Requested("/page"); }));
+    ASSERT_TRUE(PumpUntil([&] { return !Messages.empty() && Messages.back() == "done"; }));
+    Messages.clear();
 
     Browser->Navigate(Server.Origin() + "/blocked");
+    ASSERT_TRUE(PumpUntil([&] { return Blocked() == 1; }));
     Browser->Navigate(Server.Origin() + "/redirect");
-    ASSERT_TRUE(PumpUntil([&] {
-        return std::count_if(Starting.begin(), Starting.end(), [](const std::string& U) {
-                   return U.find("/blocked") != std::string::npos;
-               }) == 2;
-    }));
+    ASSERT_TRUE(PumpUntil([&] { return Blocked() == 2; }));
     PumpFor(std::chrono::milliseconds(300));
     EXPECT_TRUE(Requested("/redirect"));
-    EXPECT_FALSE(Requested("/blocked"));
-    EXPECT_EQ(Browser->CurrentUrl().find("/blocked"), std::string::npos);
+    // The blocked page, which posts as soon as it runs, never ran.
+    EXPECT_TRUE(Messages.empty());
+    EXPECT_EQ(Browser->CurrentUrl(), Server.Origin() + "/page");
+}
+
+class TWebKitLauncherPageTest : public TMainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        TMainWindowFixture::SetUp();
+        Other = "http://localhost:" + Web.Origin().substr(Web.Origin().rfind(':') + 1);
+        Web.SetHandler([this](const httplib::Request& Req, httplib::Response& Res) {
+            Res.set_content(Page(Req.path), "text/html; charset=utf-8");
+        });
+    }
+
+    std::string Page(const std::string& Path) const
+    {
+        const std::string Head = R"(<!doctype html><meta charset="utf-8"><script>)";
+        if (Path == "/app/launch")
+            return Head + R"(
+  window.addEventListener("message", function (event) {
+    if (event.data === "frame sign-in page shown")
+      window.chrome.webview.postMessage('{"from":"launcher","saw":"the frame sign-in page"}');
+  });
+  window.chrome.webview.postMessage('{"from":"launcher"}');
+</script><iframe src=")" + Other + R"(/frame"></iframe>)";
+        // A frame of another origin tries every way the page has, then goes
+        // to a sign-in page of its own.
+        if (Path == "/frame")
+            return Head + R"(
+  try { window.chrome.webview.postMessage('{"from":"frame, its own shim"}'); } catch (e) {}
+  try { parent.chrome.webview.postMessage('{"from":"frame, the page shim"}'); } catch (e) {}
+  try { window.webkit.messageHandlers.nimbralHost.postMessage('{"from":"frame, native"}'); } catch (e) {}
+  top.postMessage({nimbralHostMessage: '{"from":"frame, as the shim"}'}, "*");
+  location.href = "/frame/login";
+</script>)";
+        if (Path == "/frame/login")
+            return Head + R"(top.postMessage("frame sign-in page shown", "*");</script>)";
+        // A top-level page of another origin posts, then comes back.
+        if (Path == "/foreign")
+            return Head + R"(
+  window.chrome.webview.postMessage('{"from":"foreign page"}');
+  try { window.webkit.messageHandlers.nimbralHost.postMessage('{"from":"foreign page, native"}'); } catch (e) {}
+  location.href = ")" + Web.Origin() + R"(/app/back";
+</script>)";
+        if (Path == "/app/back")
+            return Head + R"(window.chrome.webview.postMessage('{"from":"launcher, back"}');</script>)";
+        return Head + "</script>sign-in page";
+    }
+
+    // The messages the window took, in order.
+    std::vector<std::string> Heard() const
+    {
+        const std::string Prefix = "PcBang webmsg: ";
+        std::vector<std::string> Texts;
+        for (const std::string& Line : LogTexts()) {
+            if (Line.rfind(Prefix, 0) == 0)
+                Texts.push_back(Line.substr(Prefix.size()));
+        }
+        return Texts;
+    }
+
+    std::size_t MagicRequests() const
+    {
+        const auto Requests = Api.Requests();
+        return std::count_if(Requests.begin(), Requests.end(),
+                             [](const TRecordedRequest& R) { return R.Path == "/api/v1/magic-login-url"; });
+    }
+
+    TTestServer Web;
+    std::string Other;
+};
+
+TEST_F(TWebKitLauncherPageTest, OnlyTheLauncherPageSpeaksAndOnlyItsOwnNavigationsRecover)
+{
+    ASSERT_TRUE(SaveToken("held"));
+    TMainWindowSetup S = WindowSetup();
+    S.WebOrigin = Web.Origin();
+    S.BrowserFactory = CreatePlatformLauncherBrowser;
+    Form = new TfrmMain(S);
+    Form->Show();
+
+    // The frame's sign-in page is shown, and nothing else of the frame is
+    // heard; its navigation is none of the window's business.
+    ASSERT_TRUE(PumpUntil([&] { return Heard().size() >= 2; }, std::chrono::seconds(20)));
+    PumpFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(Heard(), (std::vector<std::string>{R"({"from":"launcher"})",
+                                                 R"({"from":"launcher","saw":"the frame sign-in page"})"}));
+    EXPECT_FALSE(Form->FRecovering);
+    EXPECT_FALSE(Form->FRecoveryFailed);
+    EXPECT_EQ(MagicRequests(), 0u);
+
+    Form->FPcBangBrowser->Navigate(Other + "/foreign");
+    ASSERT_TRUE(PumpUntil([&] { return Heard().size() >= 3; }));
+    PumpFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(Heard().back(), R"({"from":"launcher, back"})");
+    EXPECT_EQ(Heard().size(), 3u);
+
+    // The launcher page's own way to a sign-in page still starts the one
+    // recovery (here refused: the page is sent to the sign-in page).
+    Form->FPcBangBrowser->Navigate(Web.Origin() + "/app/login?lost");
+    ASSERT_TRUE(PumpUntil([&] { return MagicRequests() == 1; }));
+    EXPECT_TRUE(PumpUntil([&] { return Form->FPcBangBrowser->CurrentUrl() == Web.Origin() + "/app/login"; }));
+    EXPECT_TRUE(Form->FRecoveryFailed);
 }
 
 }  // namespace

@@ -476,5 +476,19 @@ TEST_F(TSessionFlowTest, ClosingWithASessionEndsItAndTheViewerWithoutWaitingForI
     EXPECT_EQ(Calls("POST /api/v1/disconnect"), 0);
 }
 
+TEST_F(TSessionFlowTest, AClosingThatCannotBeRefusedAsksNothingAndEndsTheSessionAndTheViewer)
+{
+    TfrmMain& F = Streaming();
+    const std::shared_ptr<TViewerProcess> Viewer = F.FRemoteProcess;
+    AnswerBoxes({wxID_NO});
+    // As when the system ends the user's session.
+    EXPECT_TRUE(F.Close(true));
+    Form = nullptr;
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_EQ(Calls("POST /api/v1/sessions/41/disconnect"), 1);
+    EXPECT_TRUE(PumpUntil([&] { return !Viewer->HandleOpen(); }));
+    Viewer->TerminateUnlessEnded();
+}
+
 }  // namespace
 }  // namespace nimbral::test

@@ -32,7 +32,7 @@ TEST_F(TSessionOverlayTest, TheOverlayIsBuiltHiddenOverThePage)
     EXPECT_EQ(O->GetBackgroundColour(), wxColour(0xF5, 0xF5, 0xF5));
     for (TCircleShape* D : F.FSpinnerDots) {
         EXPECT_EQ(D->GetParent(), O);
-        EXPECT_EQ(D->GetSize(), wxSize(14, 14));
+        EXPECT_EQ(D->GetSize(), F.FromDIP(wxSize(14, 14)));
         EXPECT_EQ(D->Fill(), Dot);
     }
     EXPECT_EQ(F.lblOverlayStatus->GetLabel(), "");
@@ -44,7 +44,7 @@ TEST_F(TSessionOverlayTest, TheOverlayIsBuiltHiddenOverThePage)
 
     TCaptionPanel* B = F.pnlBtnOverlayDisconnect;
     EXPECT_EQ(B->GetParent(), O);
-    EXPECT_EQ(B->GetSize(), wxSize(180, 42));
+    EXPECT_EQ(B->GetSize(), F.FromDIP(wxSize(180, 42)));
     EXPECT_EQ(B->Caption().utf8_string(), "연결 해제");
     EXPECT_EQ(B->GetBackgroundColour(), wxColour(0xC0, 0x36, 0x36));
     ExpectFont(B, 13, wxFONTWEIGHT_BOLD, wxColour(0xFF, 0xFF, 0xFF));
@@ -90,34 +90,36 @@ TEST_F(TSessionOverlayTest, TheStatusFollowsTheFlags)
     }
 }
 
-// The height of the centred block: dots, labels, button and the gaps.
+// The height of the centred block: dots, labels, button and the gaps. The
+// rule's pixels are at 96 DPI, scaled to the display's.
 int BlockHeight(TfrmMain& F)
 {
-    return 14 + F.lblOverlayStatus->GetSize().y + F.lblOverlayDetail->GetSize().y +
-           F.lblOverlayHint->GetSize().y + 42 + 76;
+    return F.FromDIP(14) + F.lblOverlayStatus->GetSize().y + F.lblOverlayDetail->GetSize().y +
+           F.lblOverlayHint->GetSize().y + F.FromDIP(42) + F.FromDIP(76);
 }
 
 // Where the rule puts everything for an overlay of W x H.
 void ExpectCentred(TfrmMain& F, int W, int H)
 {
+    const auto Px = [&F](int Dip) { return F.FromDIP(Dip); };
     const int Cx = W / 2;
     const int Cy = H / 2;
     const int StatusH = F.lblOverlayStatus->GetSize().y;
     const int DetailH = F.lblOverlayDetail->GetSize().y;
     const int HintH = F.lblOverlayHint->GetSize().y;
     const int Top = Cy - BlockHeight(F) / 2;
-    EXPECT_EQ(F.FSpinnerDots[0]->GetRect(), wxRect(Cx - 24, Top, 14, 14));
-    EXPECT_EQ(F.FSpinnerDots[1]->GetRect(), wxRect(Cx - 7, Top, 14, 14));
-    EXPECT_EQ(F.FSpinnerDots[2]->GetRect(), wxRect(Cx + 10, Top, 14, 14));
+    EXPECT_EQ(F.FSpinnerDots[0]->GetRect(), wxRect(Cx - Px(24), Top, Px(14), Px(14)));
+    EXPECT_EQ(F.FSpinnerDots[1]->GetRect(), wxRect(Cx - Px(7), Top, Px(14), Px(14)));
+    EXPECT_EQ(F.FSpinnerDots[2]->GetRect(), wxRect(Cx + Px(10), Top, Px(14), Px(14)));
     const auto Left = [Cx](wxWindow* C) { return Cx - C->GetSize().x / 2; };
-    int Y = Top + 34;
+    int Y = Top + Px(34);
     EXPECT_EQ(F.lblOverlayStatus->GetPosition(), wxPoint(Left(F.lblOverlayStatus), Y));
-    Y += StatusH + 10;
+    Y += StatusH + Px(10);
     EXPECT_EQ(F.lblOverlayDetail->GetPosition(), wxPoint(Left(F.lblOverlayDetail), Y));
-    Y += DetailH + 16;
+    Y += DetailH + Px(16);
     EXPECT_EQ(F.lblOverlayHint->GetPosition(), wxPoint(Left(F.lblOverlayHint), Y));
-    Y += HintH + 30;
-    EXPECT_EQ(F.pnlBtnOverlayDisconnect->GetPosition(), wxPoint(Cx - 90, Y));
+    Y += HintH + Px(30);
+    EXPECT_EQ(F.pnlBtnOverlayDisconnect->GetPosition(), wxPoint(Cx - Px(180) / 2, Y));
     // The whole block sits in the middle, give or take the halving.
     const int Bottom = F.pnlBtnOverlayDisconnect->GetRect().GetBottom() + 1;
     EXPECT_LE(std::abs((Top - 0) - (H - Bottom)), 2);
@@ -138,11 +140,35 @@ TEST_F(TSessionOverlayTest, TheBlockIsCentredByTheRuleAndFollowsResizesOnlyWhile
     F.FHasActiveSession = false;
     F.UpdateSessionOverlay();
     F.pnlSessionOverlay->SetSize(wxSize(500, 400));
-    EXPECT_EQ(F.FSpinnerDots[0]->GetPosition().x, 300 / 2 - 24);  // left where it was
+    EXPECT_EQ(F.FSpinnerDots[0]->GetPosition().x, 300 / 2 - F.FromDIP(24));  // left where it was
 
     F.FHasActiveSession = true;
     F.UpdateSessionOverlay();
     ExpectCentred(F, 500, 400);
+}
+
+TEST_F(TSessionOverlayTest, OnAnotherDpiTheControlsFitTheirNewFontsAndAreCentredAgain)
+{
+    TfrmMain& F = Open();
+    F.FHasActiveSession = true;
+    F.FCurrentSession.PcName = "서울-01";
+    F.UpdateSessionOverlay();
+    F.pnlSessionOverlay->SetSize(wxSize(928, 602));
+    // Where the window stands when the event comes: the toolkit has given
+    // the controls fonts for the new DPI, the rest is as it was.
+    const std::initializer_list<wxStaticText*> Labels = {F.lblOverlayStatus, F.lblOverlayDetail, F.lblOverlayHint};
+    for (wxStaticText* Label : Labels)
+        Label->SetFont(Label->GetFont().Scaled(1.5f));
+    F.pnlBtnOverlayDisconnect->SetSize(wxSize(10, 10));
+    F.FSpinnerDots[1]->SetSize(wxSize(3, 3));
+
+    wxDPIChangedEvent Changed(wxSize(96, 96), wxSize(144, 144));
+    Changed.SetEventObject(F.pnlSessionOverlay);
+    F.pnlSessionOverlay->ProcessWindowEvent(Changed);
+    for (wxStaticText* Label : Labels)
+        EXPECT_EQ(Label->GetSize(), Label->GetTextExtent(Label->GetLabelText()));
+    EXPECT_EQ(F.pnlBtnOverlayDisconnect->GetSize(), F.FromDIP(wxSize(180, 42)));
+    ExpectCentred(F, 928, 602);
 }
 
 TEST_F(TSessionOverlayTest, TheSpinnerLightsOneDotAtATimeFromLeftToRight)

@@ -1,6 +1,13 @@
 // main() of the GUI test programs: a wx application for the whole run, wx
 // assertions turned into test failures (a dialog would hang the run), and
-// nothing of the toolkit started while CTest only lists the tests.
+// nothing of the toolkit started while CTest only lists the tests. On
+// Windows the program is per-monitor DPI aware as the client is by its
+// manifest, so that a display at another DPI shows what the client's users
+// see.
+
+#ifdef __WXMSW__
+#include <windows.h>
+#endif
 
 #include <wx/app.h>
 #include <wx/init.h>
@@ -50,6 +57,9 @@ int main(int argc, char** argv)
             return RUN_ALL_TESTS();
     }
     wxSetAssertHandler(FailOnAssert);
+#ifdef __WXMSW__
+    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+#endif
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
         fprintf(stderr, "the toolkit cannot start (no display?)\n");
         return 1;

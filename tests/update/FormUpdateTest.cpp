@@ -100,7 +100,11 @@ protected:
 TEST_F(TFormUpdateTest, TheLayoutIsBuiltInCode)
 {
     EXPECT_EQ(FForm.GetTitle().utf8_string(), "Nimbral 업데이트");
-    EXPECT_EQ(FForm.GetClientSize(), wxSize(480, 360));
+    // Pixels at 96 DPI, scaled to the display's.
+    const auto Dip = [this](const wxRect& R) {
+        return wxRect(FForm.FromDIP(R.GetPosition()), FForm.FromDIP(R.GetSize()));
+    };
+    EXPECT_EQ(FForm.GetClientSize(), FForm.FromDIP(wxSize(480, 360)));
     EXPECT_FALSE(FForm.HasFlag(wxCLOSE_BOX) || FForm.HasFlag(wxSYSTEM_MENU) || FForm.HasFlag(wxRESIZE_BORDER));
     EXPECT_EQ(FForm.GetBackgroundColour(), wxColour(0x1F, 0x1F, 0x1F));
     EXPECT_FALSE(FForm.IsShown());
@@ -124,7 +128,7 @@ TEST_F(TFormUpdateTest, TheLayoutIsBuiltInCode)
     };
     for (const TPlace& P : Places) {
         SCOPED_TRACE(P.Name);
-        EXPECT_EQ(P.Control->GetRect(), P.Rect);
+        EXPECT_EQ(P.Control->GetRect(), Dip(P.Rect));
         EXPECT_EQ(P.Control->GetParent(), P.Parent);
     }
 

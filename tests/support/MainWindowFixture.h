@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace nimbral::test {
@@ -45,7 +46,22 @@ protected:
         if (Form != nullptr)
             Form->Destroy();
         PumpFor(std::chrono::milliseconds(20));
-        std::filesystem::remove_all(Home);
+        RemoveHome();
+    }
+
+    // A real browser's own processes may still be writing or removing files
+    // in its data folder as the window goes, so one pass can meet a file that
+    // vanished under it: the removal is tried again until nothing is left.
+    void RemoveHome()
+    {
+        std::error_code Error;
+        for (int Attempt = 0; Attempt < 50; ++Attempt) {
+            std::filesystem::remove_all(Home, Error);
+            if (!std::filesystem::exists(Home))
+                return;
+            PumpFor(std::chrono::milliseconds(20));
+        }
+        ADD_FAILURE() << "the test's folder cannot be removed: " << Home << ": " << Error.message();
     }
 
     TMainWindowSetup WindowSetup()

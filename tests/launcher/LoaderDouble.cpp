@@ -470,6 +470,21 @@ public:
                 Record("WebView.Reload");
                 return S_OK;
             };
+            // Recorded on one line (its line ends as "\n"); shown, as the
+            // engine shows it, as a document of no origin.
+            T.NavigateToString = [](auto* This, auto Html) -> HRESULT {
+                std::string Text = Utf8(Html);
+                for (std::size_t At = 0; (At = Text.find('\n', At)) != std::string::npos; At += 2)
+                    Text.replace(At, 1, "\\n");
+                Record("WebView.NavigateToString(" + Text + ")");
+                TWebView& View = OwnerOf<TWebView>(This);
+                View.AddRef();
+                Post([&View] {
+                    View.Completed("about:blank", TRUE, 0);
+                    View.Release();
+                });
+                return S_OK;
+            };
             T.add_NavigationStarting = TEventSlots<NavigationStartingName, &TWebView::FNavigationStarting>::Add;
             T.remove_NavigationStarting = TEventSlots<NavigationStartingName, &TWebView::FNavigationStarting>::Remove;
             T.add_NavigationCompleted = TEventSlots<NavigationCompletedName, &TWebView::FNavigationCompleted>::Add;
@@ -501,11 +516,17 @@ public:
         Starting->Release();
         if (Cancelled)
             return false;
-        FSource = Uri;
-        auto* Completed = new TNavigationCompletedArgs(State().NavigationSucceeds, State().WebErrorStatus, ++FNavigations);
-        FNavigationCompleted.Raise(Get(), Completed->Get());
-        Completed->Release();
+        Completed(Uri, State().NavigationSucceeds, State().WebErrorStatus);
         return true;
+    }
+
+    // The document at Uri is the one shown, and NavigationCompleted says how.
+    void Completed(const std::string& Uri, BOOL IsSuccess, int WebErrorStatus)
+    {
+        FSource = Uri;
+        auto* Args = new TNavigationCompletedArgs(IsSuccess, WebErrorStatus, ++FNavigations);
+        FNavigationCompleted.Raise(Get(), Args->Get());
+        Args->Release();
     }
 
     void PostWebMessage(std::string Source, std::string Message, bool AsString)

@@ -261,6 +261,8 @@ private:
     EventRegistrationToken FNavigationCompletedToken{};
     EventRegistrationToken FWebMessageToken{};
     std::string FPendingUrl;
+    // The latest navigation let through: its id and address.
+    std::pair<UINT64, std::string> FNavigating;
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 
     static void Check(HRESULT Result, const char* What)
@@ -374,8 +376,14 @@ private:
     void NavigationStarting(ICoreWebView2NavigationStartingEventArgs& Args)
     {
         const std::string Url = EngineText([&Args](LPWSTR* Text) { return Args.get_Uri(Text); }).value_or("");
-        if (!NavigationMayStart(Url))
+        if (!NavigationMayStart(Url)) {
             Args.put_Cancel(TRUE);
+            return;
+        }
+        // Its completion names only its id; a redirect keeps the id.
+        UINT64 Id = 0;
+        if (SUCCEEDED(Args.get_NavigationId(&Id)))
+            FNavigating = {Id, Url};
     }
 
     void NavigationCompleted(ICoreWebView2NavigationCompletedEventArgs& Args)
@@ -387,7 +395,9 @@ private:
             Args.get_WebErrorStatus(&Status);
         if (Status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED)
             return;
-        const std::string Url = CurrentUrl();
+        UINT64 Id = 0;
+        const bool Known = SUCCEEDED(Args.get_NavigationId(&Id)) && Id == FNavigating.first;
+        const std::string Url = Known ? FNavigating.second : CurrentUrl();
         const char* const Failure = NoAnswer(Status);
         if (Failure == nullptr)
             NavigationEnded(Url, true);

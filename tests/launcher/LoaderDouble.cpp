@@ -290,13 +290,18 @@ public:
                 *Cancel = OwnerOf<TNavigationStartingArgs>(This).Cancel;
                 return S_OK;
             };
+            T.get_NavigationId = [](auto* This, UINT64* Id) -> HRESULT {
+                *Id = OwnerOf<TNavigationStartingArgs>(This).NavigationId;
+                return S_OK;
+            };
             return T;
         }();
         return Filled;
     }
 
-    explicit TNavigationStartingArgs(std::string AUri) : Uri(std::move(AUri)) {}
+    TNavigationStartingArgs(std::string AUri, UINT64 ANavigationId) : Uri(std::move(AUri)), NavigationId(ANavigationId) {}
     std::string Uri;
+    UINT64 NavigationId;
     BOOL Cancel = FALSE;
 };
 
@@ -480,7 +485,7 @@ public:
                 TWebView& View = OwnerOf<TWebView>(This);
                 View.AddRef();
                 Post([&View] {
-                    View.Completed("about:blank", TRUE, 0);
+                    View.Completed(++View.FNavigations, "about:blank", TRUE, 0);
                     View.Release();
                 });
                 return S_OK;
@@ -510,21 +515,23 @@ public:
     // NavigationCompleted; false when cancelled.
     bool Navigation(const std::string& Uri)
     {
-        auto* Starting = new TNavigationStartingArgs(Uri);
+        const UINT64 Id = ++FNavigations;
+        auto* Starting = new TNavigationStartingArgs(Uri, Id);
         FNavigationStarting.Raise(Get(), Starting->Get());
         const bool Cancelled = Starting->Cancel;
         Starting->Release();
         if (Cancelled)
             return false;
-        Completed(Uri, State().NavigationSucceeds, State().WebErrorStatus);
+        Completed(Id, Uri, State().NavigationSucceeds, State().WebErrorStatus);
         return true;
     }
 
-    // The document at Uri is the one shown, and NavigationCompleted says how.
-    void Completed(const std::string& Uri, BOOL IsSuccess, int WebErrorStatus)
+    // The document at Uri is the one shown, and NavigationCompleted says how
+    // navigation Id ended.
+    void Completed(UINT64 Id, const std::string& Uri, BOOL IsSuccess, int WebErrorStatus)
     {
         FSource = Uri;
-        auto* Args = new TNavigationCompletedArgs(IsSuccess, WebErrorStatus, ++FNavigations);
+        auto* Args = new TNavigationCompletedArgs(IsSuccess, WebErrorStatus, Id);
         FNavigationCompleted.Raise(Get(), Args->Get());
         Args->Release();
     }

@@ -8,6 +8,8 @@
 
 #include "LoaderDouble.h"
 
+#include <WebView2.h>
+
 #include <wx/frame.h>
 
 #include <algorithm>
@@ -373,18 +375,21 @@ TEST_F(TEdgeBrowserTest, ANavigationWithoutAnAnswerShowsTheClientsPageAndTheLaun
         EXPECT_NE(Pages[0].find("<a href=\"" + Launch + "\">다시 시도</a>"), std::string::npos);
         EXPECT_EQ(F.FPcBangBrowser->CurrentUrl(), "about:blank");
 
-        // A reload meanwhile asks for the launch page, not for the client's.
+        // A reload meanwhile asks for the launch page, not for the client's;
+        // failing again, it waits longer.
         F.ReloadLauncherPage();
         EXPECT_TRUE(CallsOf("WebView.Reload").empty());
         EXPECT_EQ(CallsOf(AskLaunch).size(), 2u);
+        ASSERT_TRUE(PumpUntil([&] { return CallsOf("WebView.NavigateToString(").size() == 2; }));
+        EXPECT_EQ(F.tmrLauncherRetry.GetInterval(), 4000);
 
         // The service answers again: the retry loads the page, which stays.
         LoaderDouble_SetNavigationOutcome(TRUE, 0);
-        EXPECT_TRUE(PumpUntil([&] { return CallsOf(AskLaunch).size() == 3; }, std::chrono::seconds(5)));
+        EXPECT_TRUE(PumpUntil([&] { return CallsOf(AskLaunch).size() == 3; }, std::chrono::seconds(7)));
         PumpFor(std::chrono::milliseconds(200));
         EXPECT_EQ(F.FPcBangBrowser->CurrentUrl(), Launch);
         EXPECT_FALSE(F.tmrLauncherRetry.IsRunning());
-        EXPECT_EQ(CallsOf("WebView.NavigateToString(").size(), 1u);
+        EXPECT_EQ(CallsOf("WebView.NavigateToString(").size(), 2u);
     }
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 // The launcher page's browser as the main window sees it: navigate, reload,
 // show a page of the client's own, the current address, two settings, and
-// four events. The main window owns
-// one through this interface, so the platform's engine (WebKitGTK here, the
-// Edge engine on Windows) sits behind a factory and GUI tests can hand the
-// window a stand-in that records what it was asked to do.
+// four events. The main window owns one through this interface, so the
+// platform's engine (WebKitGTK here, the Edge engine on Windows) sits behind
+// a factory and GUI tests can hand the window a stand-in that records what it
+// was asked to do.
 
 #include <functional>
 #include <memory>

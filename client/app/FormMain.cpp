@@ -79,6 +79,7 @@ void TfrmMain::BuildLayout()
     tmrRefresh.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { tmrRefreshTimer(); });
     tmrSpinner.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { tmrSpinnerTimer(); });
     tmrRemoteLaunch.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { tmrRemoteLaunchTimer(); });
+    tmrLauncherRetry.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { tmrLauncherRetryTimer(); });
 
     // 928 x 602 at 96 DPI; the toolkit keeps it in step when the window
     // moves to a screen of another DPI.

@@ -98,6 +98,12 @@ public:
     bool FPcBangBrowserLoaded = false;
     bool FRecovering = false;
     bool FRecoveryFailed = false;
+    // The launcher page could not be reached: the page area shows the
+    // client's own page, and tmrLauncherRetry tries again after
+    // LauncherRetryDelayMs(FLauncherFailures) (launcher/UnreachablePage.h).
+    bool FLauncherUnreachable = false;
+    int FLauncherFailures = 0;
+    wxTimer tmrLauncherRetry;
 
     TLogSink FMemoLog;
 
@@ -130,6 +136,9 @@ public:
     void TryMagicRecovery();
     void HandleLauncherNavigationStarting(TNavigationStartingArgs& Args);
     void HandleLauncherBrowserCreated(TLauncherBrowser& Sender, bool Succeeded);
+    void HandleLauncherNavigationCompleted(const TNavigationCompletedArgs& Args);
+    void tmrLauncherRetryTimer();
+    std::string LauncherPageUrl() const;
 
     // --- launcher page messages (launcher/LauncherMessages.cpp) -----------
     void HandleLauncherMessage(const std::string& Text);

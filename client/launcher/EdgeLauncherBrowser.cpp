@@ -13,6 +13,13 @@
 // or any failure code ends the creation the same way: the area stays empty,
 // the failure is reported once, nothing is tried again.
 //
+// A navigation that completes unsuccessfully is a failure when its error
+// status says no answer came (refused, unreachable, no name, TLS, a time-out,
+// a dropped connection); a cancelled one is not, and neither is any other
+// status, which the engine also gives for a page the server answered with an
+// error status: that page is shown as sent. The client's own page is shown
+// with NavigateToString, as a document of no origin ("about:blank").
+//
 // The engine holds our handlers and calls them from the UI thread's message
 // loop for as long as it likes, also after the window is gone: each handler
 // reaches this browser only through a liveness token that the browser drops
@@ -193,6 +200,7 @@ public:
         FArea->Unbind(wxEVT_SIZE, &TEdgeLauncherBrowser::AreaResized, this);
         if (FCore) {
             FCore->remove_NavigationStarting(FNavigationStartingToken);
+            FCore->remove_NavigationCompleted(FNavigationCompletedToken);
             FCore->remove_WebMessageReceived(FWebMessageToken);
         }
         if (FController)
@@ -216,6 +224,13 @@ public:
             Check(FCore->Reload(), "reload");
     }
 
+    // Before the engine exists no navigation can have failed: nothing to cover.
+    void ShowLocalPage(const std::string& Html) override
+    {
+        if (FCore)
+            Check(FCore->NavigateToString(Wide(Html).c_str()), "the client's own page");
+    }
+
     std::string CurrentUrl() override
     {
         if (!FCore)
@@ -236,8 +251,11 @@ private:
     ComPtr<ICoreWebView2Controller> FController;
     ComPtr<ICoreWebView2> FCore;
     EventRegistrationToken FNavigationStartingToken{};
+    EventRegistrationToken FNavigationCompletedToken{};
     EventRegistrationToken FWebMessageToken{};
     std::string FPendingUrl;
+    // The latest navigation let through: its id and address.
+    std::pair<UINT64, std::string> FNavigating;
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 
     static void Check(HRESULT Result, const char* What)
@@ -315,6 +333,8 @@ private:
 
         Listen(&ICoreWebView2::add_NavigationStarting, IID_ICoreWebView2NavigationStartingEventHandler,
                FNavigationStartingToken, &TEdgeLauncherBrowser::NavigationStarting);
+        Listen(&ICoreWebView2::add_NavigationCompleted, IID_ICoreWebView2NavigationCompletedEventHandler,
+               FNavigationCompletedToken, &TEdgeLauncherBrowser::NavigationCompleted);
         Listen(&ICoreWebView2::add_WebMessageReceived, IID_ICoreWebView2WebMessageReceivedEventHandler,
                FWebMessageToken, &TEdgeLauncherBrowser::WebMessageReceived);
 
@@ -349,8 +369,55 @@ private:
     void NavigationStarting(ICoreWebView2NavigationStartingEventArgs& Args)
     {
         const std::string Url = EngineText([&Args](LPWSTR* Text) { return Args.get_Uri(Text); }).value_or("");
-        if (!NavigationMayStart(Url))
+        if (!NavigationMayStart(Url)) {
             Args.put_Cancel(TRUE);
+            return;
+        }
+        // Its completion names only its id; a redirect keeps the id.
+        UINT64 Id = 0;
+        if (SUCCEEDED(Args.get_NavigationId(&Id)))
+            FNavigating = {Id, Url};
+    }
+
+    void NavigationCompleted(ICoreWebView2NavigationCompletedEventArgs& Args)
+    {
+        BOOL IsSuccess = TRUE;
+        COREWEBVIEW2_WEB_ERROR_STATUS Status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+        Args.get_IsSuccess(&IsSuccess);
+        if (!IsSuccess)
+            Args.get_WebErrorStatus(&Status);
+        if (Status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED)
+            return;
+        UINT64 Id = 0;
+        const bool Known = SUCCEEDED(Args.get_NavigationId(&Id)) && Id == FNavigating.first;
+        const std::string Url = Known ? FNavigating.second : CurrentUrl();
+        const char* const Failure = NoAnswer(Status);
+        if (Failure == nullptr)
+            NavigationEnded(Url, true);
+        else
+            NavigationEnded(Url, false, Failure);
+    }
+
+    // What a status that means no answer came says; null for any other.
+    static const char* NoAnswer(COREWEBVIEW2_WEB_ERROR_STATUS Status)
+    {
+        switch (Status) {
+        case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT:
+        case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED:
+        case COREWEBVIEW2_WEB_ERROR_STATUS_CLIENT_CERTIFICATE_CONTAINS_ERRORS:
+        case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED:
+        case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID:
+            return "the server's TLS certificate was refused";
+        case COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE: return "the server is unreachable";
+        case COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT: return "the connection timed out";
+        case COREWEBVIEW2_WEB_ERROR_STATUS_ERROR_HTTP_INVALID_SERVER_RESPONSE: return "the server's answer was invalid";
+        case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED: return "the connection was aborted";
+        case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET: return "the connection was reset";
+        case COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED: return "the network is disconnected";
+        case COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT: return "no connection could be made";
+        case COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED: return "the host name was not resolved";
+        default: return nullptr;
+        }
     }
 
     void WebMessageReceived(ICoreWebView2WebMessageReceivedEventArgs& Args)

@@ -1,10 +1,24 @@
 // The launcher page host: the browser's creation and first navigation, the
-// reload after session changes, and the sign-in recovery that keeps the page
-// signed in while the client holds a token.
+// reload after session changes, the sign-in recovery that keeps the page
+// signed in while the client holds a token, and the way back when the page
+// cannot be reached.
+//
+// A top-level navigation that gets no answer (refused, no name, TLS, a
+// time-out) is logged, the page area shows a page of the client's own in
+// Korean, and the launcher page is asked for again after 2, 4, 8, 15 and then
+// every 30 seconds, until a page loads (any page the service answers with,
+// an error status included: the service's own pages explain those). The
+// retries live here, not in the adapters, so both engines come back the same
+// way. The page's "다시 시도" button is a link to the launcher page: a top-
+// level navigation like any other, so the page needs no message channel, and
+// as a document of no origin it could post nothing the host accepts. A
+// reload asked for while the page shows goes to the launcher page, since
+// reloading the client's own page would fetch nothing.
 
 #include "app/FormMain.h"
 #include "core/ExceptionText.h"
 #include "launcher/LauncherMessage.h"
+#include "launcher/UnreachablePage.h"
 #include "store/TokenStore.h"
 #include "update/AppVersion.h"
 
@@ -30,6 +44,9 @@ void TfrmMain::CreatePcBangBrowser()
     FPcBangBrowser->OnNavigationStarting = [this](TNavigationStartingArgs& Args) {
         HandleLauncherNavigationStarting(Args);
     };
+    FPcBangBrowser->OnNavigationCompleted = [this](const TNavigationCompletedArgs& Args) {
+        HandleLauncherNavigationCompleted(Args);
+    };
     FPcBangBrowser->OnCreated = [this](TLauncherBrowser& Sender, bool Succeeded) {
         HandleLauncherBrowserCreated(Sender, Succeeded);
     };
@@ -50,7 +67,7 @@ void TfrmMain::EnsurePcBangBrowser()
     if (FPcBangBrowserLoaded)
         return;
     try {
-        FPcBangBrowser->Navigate(FSetup.WebOrigin + "/app/launch?v=" + GetAppVersion());
+        FPcBangBrowser->Navigate(LauncherPageUrl());
         FPcBangBrowserLoaded = true;
     } catch (const std::exception& E) {
         Log("PcBangBrowser navigate failed: " + ExceptionText(E));
@@ -70,10 +87,20 @@ void TfrmMain::HandleLauncherBrowserCreated(TLauncherBrowser& Sender, bool Succe
     }
 }
 
+std::string TfrmMain::LauncherPageUrl() const
+{
+    return FSetup.WebOrigin + "/app/launch?v=" + GetAppVersion();
+}
+
 void TfrmMain::ReloadLauncherPage()
 {
     if (!FPcBangBrowser)
         return;
+    if (FLauncherUnreachable) {
+        // A failure here reaches the caller, as the fallback's below.
+        FPcBangBrowser->Navigate(LauncherPageUrl());
+        return;
+    }
     try {
         FPcBangBrowser->Reload();
     } catch (const std::exception&) {
@@ -84,6 +111,34 @@ void TfrmMain::ReloadLauncherPage()
             Url = FSetup.WebOrigin + "/app/launch";
         // A failure of this fallback is the caller's to handle.
         FPcBangBrowser->Navigate(Url);
+    }
+}
+
+void TfrmMain::HandleLauncherNavigationCompleted(const TNavigationCompletedArgs& Args)
+{
+    if (Args.Succeeded) {
+        FLauncherUnreachable = false;
+        FLauncherFailures = 0;
+        tmrLauncherRetry.Stop();
+        return;
+    }
+    Log("PcBangBrowser navigation failed: " + Args.Error + " (" + Args.Url + ")");
+    FLauncherUnreachable = true;
+    try {
+        FPcBangBrowser->ShowLocalPage(UnreachablePageHtml(LauncherPageUrl()));
+    } catch (const std::exception& E) {
+        Log("PcBangBrowser unreachable page failed: " + ExceptionText(E));
+    }
+    tmrLauncherRetry.StartOnce(LauncherRetryDelayMs(FLauncherFailures++));
+}
+
+void TfrmMain::tmrLauncherRetryTimer()
+{
+    try {
+        FPcBangBrowser->Navigate(LauncherPageUrl());
+    } catch (const std::exception& E) {
+        Log("PcBangBrowser navigate failed: " + ExceptionText(E));
+        tmrLauncherRetry.StartOnce(LauncherRetryDelayMs(FLauncherFailures++));
     }
 }
 

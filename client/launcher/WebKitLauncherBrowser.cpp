@@ -23,6 +23,13 @@
 // and a cancelled one has been asked of its server but never replaces the
 // page.
 //
+// How a navigation ended comes from the main frame's load signals: the
+// commit of a page of the net (whatever its HTTP status) is a success;
+// load-failed is a failure unless it is the end of a load that we or another
+// navigation stopped (a cancel, a policy decision, a download); a TLS failure
+// comes by its own signal. WebKit's stock error page, English text on white,
+// is never shown: the owner decides what the page area shows instead.
+//
 // Cookies and storage of the page (its own sign-in among them) live in the
 // user's data folder, "<executable name>.WebView2", as on Windows. wx creates
 // its views in WebKit's default context, whose website data manager names its
@@ -155,6 +162,12 @@ public:
         // After wx's own handler, which lets every answer through.
         FPolicyId = g_signal_connect(FWebView, "decide-policy",
                                      G_CALLBACK(&TWebKitLauncherBrowser::DecidePolicy), this);
+        FLoadIds = {
+            g_signal_connect(FWebView, "load-changed", G_CALLBACK(&TWebKitLauncherBrowser::LoadChanged), this),
+            g_signal_connect(FWebView, "load-failed", G_CALLBACK(&TWebKitLauncherBrowser::LoadFailed), this),
+            g_signal_connect(FWebView, "load-failed-with-tls-errors",
+                             G_CALLBACK(&TWebKitLauncherBrowser::LoadFailedWithTlsErrors), this),
+        };
         // The engine is ready once New returns; the creation is reported from
         // the event loop, after the owner has wired its events.
         FView->CallAfter([this] {
@@ -167,6 +180,8 @@ public:
     {
         // The view itself belongs to its parent window and may outlive us.
         g_signal_handler_disconnect(FWebView, FPolicyId);
+        for (const gulong Id : FLoadIds)
+            g_signal_handler_disconnect(FWebView, Id);
         for (WebKitUserScript* Script : FScripts) {
             webkit_user_content_manager_remove_script(FContentManager, Script);
             webkit_user_script_unref(Script);
@@ -179,6 +194,10 @@ public:
     wxWindow* Window() override { return FView; }
     void Navigate(const std::string& Url) override { FView->LoadURL(wxString::FromUTF8(Url)); }
     void Reload() override { FView->Reload(); }
+    void ShowLocalPage(const std::string& Html) override
+    {
+        webkit_web_view_load_html(FWebView, Html.c_str(), nullptr);
+    }
     std::string CurrentUrl() override { return FView->GetCurrentURL().utf8_string(); }
     void DisableDefaultContextMenus() override { FView->EnableContextMenu(false); }
     // WebKitGTK shows no status bar of its own.
@@ -191,6 +210,7 @@ private:
     std::array<WebKitUserScript*, 2> FScripts{};
     gulong FHandlerId = 0;
     gulong FPolicyId = 0;
+    std::array<gulong, 3> FLoadIds{};
 
     static void KeepWebsiteData(WebKitWebView* View)
     {
@@ -240,6 +260,44 @@ private:
             return FALSE;
         webkit_policy_decision_ignore(Decision);
         return TRUE;
+    }
+
+    static void LoadChanged(WebKitWebView* View, WebKitLoadEvent Event, gpointer Self)
+    {
+        if (Event != WEBKIT_LOAD_COMMITTED)
+            return;
+        const gchar* Url = webkit_web_view_get_uri(View);
+        static_cast<TWebKitLauncherBrowser*>(Self)->NavigationEnded(Url != nullptr ? Url : "", true);
+    }
+
+    // The ends of loads that were stopped rather than failed.
+    static bool WasStopped(const GError* Error)
+    {
+        return g_error_matches(Error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+               Error->domain == WEBKIT_POLICY_ERROR || Error->domain == WEBKIT_PLUGIN_ERROR ||
+               Error->domain == WEBKIT_DOWNLOAD_ERROR;
+    }
+
+    // True (no stock error page) once the owner has heard of the failure.
+    gboolean Failed(const gchar* Url, const std::string& Error)
+    {
+        if (!OnNavigationCompleted)
+            return FALSE;
+        NavigationEnded(Url != nullptr ? Url : "", false, Error);
+        return TRUE;
+    }
+
+    static gboolean LoadFailed(WebKitWebView*, WebKitLoadEvent, const gchar* Url, GError* Error, gpointer Self)
+    {
+        if (WasStopped(Error))
+            return FALSE;
+        return static_cast<TWebKitLauncherBrowser*>(Self)->Failed(Url, Error->message);
+    }
+
+    static gboolean LoadFailedWithTlsErrors(WebKitWebView*, const gchar* Url, GTlsCertificate*,
+                                            GTlsCertificateFlags, gpointer Self)
+    {
+        return static_cast<TWebKitLauncherBrowser*>(Self)->Failed(Url, "the server's TLS certificate was refused");
     }
 };
 

@@ -4,14 +4,15 @@ Signing in on the page stores the token and the service sees it used; a page
 signed out behind the client's back is signed in again through the magic
 address, also after a restart with the stored token; logging out on the page
 removes the token and tells the service; a second start hands over to the
-first and ends.
+first and ends; a client started before the service shows its own page and
+signs in once the service is up, without a restart.
 """
 import os
 import subprocess
 import sys
 import time
 
-from harness import LOGOUT_BUTTON, Client, act_until, check, run, sign_in_on_page, wait_until
+from harness import LOGOUT_BUTTON, Client, Service, act_until, check, run, sign_in_on_page, wait_until
 
 
 def bearer_of_signed_in_user(service):
@@ -92,6 +93,28 @@ def a_second_start_hands_over_and_ends(bin_dir, service, home):
         first.stop()
 
 
+def the_client_started_before_the_service_signs_in_once_it_is_up(bin_dir, service, home):
+    service.stop()
+    client = Client(bin_dir, home)
+    try:
+        client.window()
+        time.sleep(10)
+        # The client's own page, not the engine's: its button's green shows.
+        shot = os.path.join(os.environ.get("NIMBRAL_E2E_SHOTS", home.root), "service-unreachable.png")
+        client.screenshot(shot)
+        colours = subprocess.run(["convert", shot, "-format", "%c", "histogram:info:-"], capture_output=True,
+                                 text=True, check=True).stdout
+        check("#76B900" in colours.upper(), "the page area does not show the client's page")
+        late = Service(bin_dir, "--packages", home.packages)
+        try:
+            sign_in_and_wait_for_the_token_file(client, late, home)
+        finally:
+            late.stop()
+    finally:
+        client.stop()
+
+
 if __name__ == "__main__":
     run({f.__name__: f for f in (sign_in_stores_the_token, lost_page_sign_in_is_recovered_also_after_a_restart,
-                                   logout_on_the_page_removes_the_token, a_second_start_hands_over_and_ends)})
+                                   logout_on_the_page_removes_the_token, a_second_start_hands_over_and_ends,
+                                   the_client_started_before_the_service_signs_in_once_it_is_up)})

@@ -8,6 +8,8 @@
 
 #include "LoaderDouble.h"
 
+#include <WebView2.h>
+
 #include <wx/frame.h>
 
 #include <algorithm>
@@ -332,6 +334,65 @@ TEST_F(TEdgeBrowserTest, OnlyTheWebOriginsStringMessagesReachTheWindow)
     EXPECT_EQ(LoadToken(), "t-1");
 }
 
+TEST_F(TEdgeBrowserTest, ANavigationWithoutAnAnswerShowsTheClientsPageAndTheLaunchPageIsAskedForAgain)
+{
+    const std::string Launch = WebOrigin + "/app/launch?v=" + GetAppVersion();
+    const std::string AskLaunch = "WebView.Navigate(" + Launch + ")";
+    // Only a status that says no answer came covers the page; a cancelled
+    // navigation, or a page the server answered with an error status, not.
+    const struct {
+        const char* Name;
+        COREWEBVIEW2_WEB_ERROR_STATUS Status;
+        bool Covered;
+    } Cases[] = {
+        {"refused", COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT, true},
+        {"no name", COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED, true},
+        {"certificate", COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID, true},
+        {"cancelled", COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, false},
+        {"an error status", COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, false},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        if (Form != nullptr) {
+            Form->Destroy();
+            PumpFor(std::chrono::milliseconds(50));
+        }
+        LogLines.clear();
+        LoaderDouble_Reset(S_OK, S_OK, S_OK);
+        LoaderDouble_SetNavigationOutcome(FALSE, C.Status);
+        TfrmMain& F = OpenWindow();
+        WaitForCall(AskLaunch);
+        PumpFor(std::chrono::milliseconds(200));
+        const auto Pages = CallsOf("WebView.NavigateToString(");
+        EXPECT_EQ(Pages.size(), C.Covered ? 1u : 0u);
+        EXPECT_EQ(F.tmrLauncherRetry.IsRunning(), C.Covered);
+        if (!C.Covered) {
+            EXPECT_TRUE(LogTexts().empty());
+            continue;
+        }
+        ASSERT_EQ(LogTexts().size(), 1u);
+        EXPECT_EQ(LogTexts()[0].rfind("PcBangBrowser navigation failed: ", 0), 0u) << LogTexts()[0];
+        EXPECT_NE(Pages[0].find("<a href=\"" + Launch + "\">다시 시도</a>"), std::string::npos);
+        EXPECT_EQ(F.FPcBangBrowser->CurrentUrl(), "about:blank");
+
+        // A reload meanwhile asks for the launch page, not for the client's;
+        // failing again, it waits longer.
+        F.ReloadLauncherPage();
+        EXPECT_TRUE(CallsOf("WebView.Reload").empty());
+        EXPECT_EQ(CallsOf(AskLaunch).size(), 2u);
+        ASSERT_TRUE(PumpUntil([&] { return CallsOf("WebView.NavigateToString(").size() == 2; }));
+        EXPECT_EQ(F.tmrLauncherRetry.GetInterval(), 4000);
+
+        // The service answers again: the retry loads the page, which stays.
+        LoaderDouble_SetNavigationOutcome(TRUE, 0);
+        EXPECT_TRUE(PumpUntil([&] { return CallsOf(AskLaunch).size() == 3; }, std::chrono::seconds(7)));
+        PumpFor(std::chrono::milliseconds(200));
+        EXPECT_EQ(F.FPcBangBrowser->CurrentUrl(), Launch);
+        EXPECT_FALSE(F.tmrLauncherRetry.IsRunning());
+        EXPECT_EQ(CallsOf("WebView.NavigateToString(").size(), 2u);
+    }
+}
+
 TEST_F(TEdgeBrowserTest, TheEngineFillsThePageBelowTheSessionOverlay)
 {
     TfrmMain& F = OpenWindow();
@@ -372,16 +433,16 @@ TEST_F(TEdgeBrowserTest, ClosingTheWindowReleasesEveryReferenceAndHandler)
     LoaderDouble_PostWebMessage((WebOrigin + "/app/launch").c_str(), R"({"action":"logout"})", TRUE);
     EXPECT_TRUE(LoaderDouble_NavigateFromPage((WebOrigin + "/app/pcs").c_str()));
     EXPECT_GT(LoaderDouble_LiveObjects(), 0);
-    EXPECT_EQ(LoaderDouble_HeldHandlers(), 2);
+    EXPECT_EQ(LoaderDouble_HeldHandlers(), 3);
 
     Form->Close(true);
     Form = nullptr;
     PumpFor(std::chrono::milliseconds(100));
     const auto All = Calls();
-    ASSERT_GE(All.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(All.end() - 3, All.end()),
-              (std::vector<std::string>{"WebView.remove_NavigationStarting", "WebView.remove_WebMessageReceived",
-                                        "Controller.Close"}));
+    ASSERT_GE(All.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(All.end() - 4, All.end()),
+              (std::vector<std::string>{"WebView.remove_NavigationStarting", "WebView.remove_NavigationCompleted",
+                                        "WebView.remove_WebMessageReceived", "Controller.Close"}));
     EXPECT_EQ(LoaderDouble_LiveObjects(), 0);
     EXPECT_EQ(LoaderDouble_HeldHandlers(), 0);
 }

@@ -1,5 +1,6 @@
 // The launcher page host with the stand-in browser: the first navigation, the
-// reload and its fallback, the engine's creation, and the sign-in recovery.
+// reload and its fallback, the engine's creation, the sign-in recovery, and
+// the way back from a launcher page that cannot be reached.
 
 #include "store/TokenStore.h"
 #include "support/MainWindowFixture.h"
@@ -198,6 +199,53 @@ TEST_F(TLauncherHostTest, LogoutDuringARecoveryKeepsItRecovering)
     EXPECT_TRUE(F.FRecovering);
     Browser->PostWebMessage(R"({"action":"auth-token","token":"t2"})");
     EXPECT_FALSE(F.FRecovering);
+}
+
+TEST_F(TLauncherHostTest, AnUnreachablePageShowsTheClientsOwnAndIsTriedAgainLessAndLessOften)
+{
+    TfrmMain& F = Open();
+    const std::string Launch = WebOrigin + "/app/launch?v=" + GetAppVersion();
+
+    // Each failure in a row waits longer, up to the cap; every one is logged
+    // and covered by the client's page, whose button leads to the launch page.
+    for (const int Delay : {2000, 4000, 8000, 15000, 30000, 30000}) {
+        SCOPED_TRACE(Delay);
+        Browser->FinishNavigation(false, "Could not connect: Connection refused");
+        EXPECT_EQ(LogTexts().back(), "PcBangBrowser navigation failed: Could not connect: Connection refused (" +
+                                         Launch + ")");
+        ASSERT_FALSE(Browser->LocalPages.empty());
+        EXPECT_NE(Browser->LocalPages.back().find("<a href=\"" + Launch + "\">다시 시도</a>"), std::string::npos);
+        EXPECT_TRUE(F.tmrLauncherRetry.IsRunning());
+        EXPECT_EQ(F.tmrLauncherRetry.GetInterval(), Delay);
+        Browser->Current = Launch;
+    }
+    EXPECT_EQ(Browser->LocalPages.size(), 6u);
+
+    // A reload of the session flow goes to the launch page, not to the
+    // client's page; a page that loads ends the retries and the next
+    // failure starts the schedule afresh.
+    Browser->Current = "about:blank";
+    Browser->Navigations.clear();
+    F.ReloadLauncherPage();
+    EXPECT_EQ(Browser->Navigations, std::vector<std::string>{Launch});
+    EXPECT_EQ(Browser->Reloads, 0);
+    Browser->FinishNavigation(true);
+    EXPECT_FALSE(F.tmrLauncherRetry.IsRunning());
+    F.ReloadLauncherPage();
+    EXPECT_EQ(Browser->Reloads, 1);
+    Browser->FinishNavigation(false, "Connection reset");
+    EXPECT_EQ(F.tmrLauncherRetry.GetInterval(), 2000);
+
+    // The retry asks for the launch page by itself.
+    Browser->Navigations.clear();
+    ASSERT_TRUE(PumpUntil([&] { return !Browser->Navigations.empty(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(Browser->Navigations, std::vector<std::string>{Launch});
+
+    // A retry the engine refuses is logged and tried again later.
+    Browser->FailNavigate = true;
+    F.tmrLauncherRetryTimer();
+    EXPECT_EQ(LogTexts().back(), "PcBangBrowser navigate failed: runtime_error: navigation refused");
+    EXPECT_EQ(F.tmrLauncherRetry.GetInterval(), 4000);
 }
 
 }  // namespace

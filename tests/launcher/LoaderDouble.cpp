@@ -290,13 +290,18 @@ public:
                 *Cancel = OwnerOf<TNavigationStartingArgs>(This).Cancel;
                 return S_OK;
             };
+            T.get_NavigationId = [](auto* This, UINT64* Id) -> HRESULT {
+                *Id = OwnerOf<TNavigationStartingArgs>(This).NavigationId;
+                return S_OK;
+            };
             return T;
         }();
         return Filled;
     }
 
-    explicit TNavigationStartingArgs(std::string AUri) : Uri(std::move(AUri)) {}
+    TNavigationStartingArgs(std::string AUri, UINT64 ANavigationId) : Uri(std::move(AUri)), NavigationId(ANavigationId) {}
     std::string Uri;
+    UINT64 NavigationId;
     BOOL Cancel = FALSE;
 };
 
@@ -470,6 +475,21 @@ public:
                 Record("WebView.Reload");
                 return S_OK;
             };
+            // Recorded on one line (its line ends as "\n"); shown, as the
+            // engine shows it, as a document of no origin.
+            T.NavigateToString = [](auto* This, auto Html) -> HRESULT {
+                std::string Text = Utf8(Html);
+                for (std::size_t At = 0; (At = Text.find('\n', At)) != std::string::npos; At += 2)
+                    Text.replace(At, 1, "\\n");
+                Record("WebView.NavigateToString(" + Text + ")");
+                TWebView& View = OwnerOf<TWebView>(This);
+                View.AddRef();
+                Post([&View] {
+                    View.Completed(++View.FNavigations, "about:blank", TRUE, 0);
+                    View.Release();
+                });
+                return S_OK;
+            };
             T.add_NavigationStarting = TEventSlots<NavigationStartingName, &TWebView::FNavigationStarting>::Add;
             T.remove_NavigationStarting = TEventSlots<NavigationStartingName, &TWebView::FNavigationStarting>::Remove;
             T.add_NavigationCompleted = TEventSlots<NavigationCompletedName, &TWebView::FNavigationCompleted>::Add;
@@ -495,17 +515,25 @@ public:
     // NavigationCompleted; false when cancelled.
     bool Navigation(const std::string& Uri)
     {
-        auto* Starting = new TNavigationStartingArgs(Uri);
+        const UINT64 Id = ++FNavigations;
+        auto* Starting = new TNavigationStartingArgs(Uri, Id);
         FNavigationStarting.Raise(Get(), Starting->Get());
         const bool Cancelled = Starting->Cancel;
         Starting->Release();
         if (Cancelled)
             return false;
-        FSource = Uri;
-        auto* Completed = new TNavigationCompletedArgs(State().NavigationSucceeds, State().WebErrorStatus, ++FNavigations);
-        FNavigationCompleted.Raise(Get(), Completed->Get());
-        Completed->Release();
+        Completed(Id, Uri, State().NavigationSucceeds, State().WebErrorStatus);
         return true;
+    }
+
+    // The document at Uri is the one shown, and NavigationCompleted says how
+    // navigation Id ended.
+    void Completed(UINT64 Id, const std::string& Uri, BOOL IsSuccess, int WebErrorStatus)
+    {
+        FSource = Uri;
+        auto* Args = new TNavigationCompletedArgs(IsSuccess, WebErrorStatus, Id);
+        FNavigationCompleted.Raise(Get(), Args->Get());
+        Args->Release();
     }
 
     void PostWebMessage(std::string Source, std::string Message, bool AsString)

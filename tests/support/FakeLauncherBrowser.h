@@ -31,6 +31,11 @@ public:
             throw std::runtime_error("no engine to reload");
         ++Reloads;
     }
+    void ShowLocalPage(const std::string& Html) override
+    {
+        LocalPages.push_back(Html);
+        Current = "about:blank";
+    }
     std::string CurrentUrl() override { return Current; }
     void DisableDefaultContextMenus() override { ContextMenusOff = true; }
     void DisableStatusBar() override { StatusBarOff = true; }
@@ -47,9 +52,15 @@ public:
             Current = Url;
         return !Args.Cancel;
     }
+    // The end of the latest navigation: the page shown, or no answer.
+    void FinishNavigation(bool Succeeded, const std::string& Error = {})
+    {
+        NavigationEnded(Current, Succeeded, Error);
+    }
     void FinishCreation(bool Succeeded) { OnCreated(*this, Succeeded); }
 
     std::vector<std::string> Navigations;
+    std::vector<std::string> LocalPages;
     int Reloads = 0;
     std::string Current;
     bool FailNavigate = false;

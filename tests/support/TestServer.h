@@ -1,5 +1,5 @@
 #pragma once
-// An HTTP server on 127.0.0.1 (random port) for tests: it records every
+// An HTTP server on 127.0.0.1 (a random port unless given) for tests: it records every
 // request it receives and answers through a handler the test sets.
 
 #include <httplib.h>
@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,7 +60,8 @@ using THandler = std::function<void(const httplib::Request&, httplib::Response&)
 
 class TTestServer {
 public:
-    TTestServer()
+    // On Port, or on any free port when it is 0.
+    explicit TTestServer(int Port = 0)
     {
         FServer.set_keep_alive_max_count(1'000'000);
         // Answers go out in two writes; without this each would wait for a delayed ACK.
@@ -76,7 +78,10 @@ public:
         FServer.Get(".*", Route);
         FServer.Post(".*", Route);
         FServer.Delete(".*", Route);
-        FPort = FServer.bind_to_any_port("127.0.0.1");
+        FPort = Port == 0 ? FServer.bind_to_any_port("127.0.0.1")
+                          : (FServer.bind_to_port("127.0.0.1", Port) ? Port : -1);
+        if (FPort < 0)
+            throw std::runtime_error("port " + std::to_string(Port) + " is taken");
         FThread = std::thread([this] { FServer.listen_after_bind(); });
         // stop() before the loop runs would be lost and the join would hang.
         while (!FServer.is_running()) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -21,11 +22,16 @@ std::string HostCryptoPeer()
     return NIMBRAL_CRYPTO_PEER;
 }
 
+// The folder outlives the run, and every run's Wine prefix is new, so its
+// process ids start small again: a name made of the id alone met files an
+// earlier run had left, and a stale ".status" answered before the peer had
+// run. A number drawn once per process keeps names apart across runs too.
 std::string HostScratchPath(const std::string& Stem)
 {
+    static const std::string Process =
+        std::to_string(GetCurrentProcessId()) + "-" + std::to_string(std::random_device{}());
     static std::atomic<int> Counter{0};
-    return std::string(NIMBRAL_HOST_SCRATCH) + "/" + Stem + "-" + std::to_string(GetCurrentProcessId()) + "-" +
-           std::to_string(++Counter);
+    return std::string(NIMBRAL_HOST_SCRATCH) + "/" + Stem + "-" + Process + "-" + std::to_string(++Counter);
 }
 
 void StartHostProgram(const std::string& Program, const std::vector<std::string>& Args)

@@ -12,7 +12,7 @@ import subprocess
 import sys
 import time
 
-from harness import LOGOUT_BUTTON, Client, Service, act_until, check, run, sign_in_on_page, wait_until
+from harness import LOGOUT_BUTTON, Client, Service, act_until, check, run, screenshots, sign_in_on_page, wait_until
 
 
 def bearer_of_signed_in_user(service):
@@ -100,7 +100,7 @@ def the_client_started_before_the_service_signs_in_once_it_is_up(bin_dir, servic
         client.window()
         time.sleep(10)
         # The client's own page, not the engine's: its button's green shows.
-        shot = os.path.join(os.environ.get("NIMBRAL_E2E_SHOTS", home.root), "service-unreachable.png")
+        shot = os.path.join(screenshots(bin_dir, "the_client_started_before_the_service"), "service-unreachable.png")
         client.screenshot(shot)
         colours = subprocess.run(["convert", shot, "-format", "%c", "histogram:info:-"], capture_output=True,
                                  text=True, check=True).stdout

@@ -96,7 +96,7 @@ using TLoader = std::shared_ptr<std::remove_pointer_t<HMODULE>>;
 // through the search path (a file dropped elsewhere must not run inside the
 // client). Null, with the system's error left for GetLastError, when it is
 // missing or cannot be loaded.
-TLoader LoadLoader()
+win32::TModule LoadLoader()
 {
     return win32::LoadLibraryFile(platform::RunningProgramFile().parent_path() / LoaderFileName);
 }
@@ -278,14 +278,13 @@ private:
 
     void StartCreation()
     {
-        FLoader = LoadLoader();
-        if (!FLoader)
-            return CreationEnded(LastErrorResult());
-        using TCreate = decltype(&CreateCoreWebView2EnvironmentWithOptions);
-        const auto Create = reinterpret_cast<TCreate>(
-            reinterpret_cast<void*>(GetProcAddress(FLoader.get(), "CreateCoreWebView2EnvironmentWithOptions")));
+        win32::TModule Loader = LoadLoader();
+        // Null when the loader is missing too; the system's error says which.
+        const auto Create = win32::ExportedFunction<decltype(&CreateCoreWebView2EnvironmentWithOptions)>(
+            Loader, "CreateCoreWebView2EnvironmentWithOptions");
         if (Create == nullptr)
             return CreationEnded(LastErrorResult());
+        FLoader = std::move(Loader);
 
         auto Handler = MakeHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
             IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,

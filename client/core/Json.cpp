@@ -68,6 +68,39 @@ std::optional<unsigned> EscapedUnit(std::string_view S, std::size_t At)
     return std::nullopt;
 }
 
+// Whether Text, whole, is a JSON number: -?(0|[1-9][0-9]*)(.[0-9]+)?
+// ([eE][+-]?[0-9]+)?. Only such a number is mended: a malformed one past the
+// range of a double ("1e400e4") stays for the parser to refuse.
+bool IsJsonNumber(std::string_view Text)
+{
+    std::size_t I = 0;
+    const auto Take = [&](std::string_view Any) {
+        const bool Taken = I < Text.size() && Any.find(Text[I]) != std::string_view::npos;
+        I += Taken ? 1 : 0;
+        return Taken;
+    };
+    const auto Digits = [&] {
+        const std::size_t From = I;
+        while (Take("0123456789")) {
+        }
+        return I > From;
+    };
+    Take("-");
+    if (!Take("0") && !Digits()) {
+        return false;
+    }
+    if (Take(".") && !Digits()) {
+        return false;
+    }
+    if (Take("eE")) {
+        Take("+-");
+        if (!Digits()) {
+            return false;
+        }
+    }
+    return I == Text.size();
+}
+
 // Walks the text as the parser will (strings, and numbers outside them) and
 // mends what it would refuse; none when nothing needed mending. Malformed
 // text is left for the parser to refuse.
@@ -86,8 +119,9 @@ std::optional<TMended> Mend(std::string_view Text)
                 const std::size_t End = std::min(Text.find_first_not_of("0123456789+-.eE", I), Text.size());
                 const std::string_view Number = Text.substr(I, End - I);
                 double Ignored = 0;
-                if (std::from_chars(Number.data(), Number.data() + Number.size(), Ignored).ec ==
-                    std::errc::result_out_of_range) {
+                if (IsJsonNumber(Number) &&
+                    std::from_chars(Number.data(), Number.data() + Number.size(), Ignored).ec ==
+                        std::errc::result_out_of_range) {
                     Out.Numbers.push_back({Numbers, std::string(Number)});
                     Out.Text += '0';
                     Changed = true;
@@ -320,6 +354,11 @@ TJsonValue& TJsonValue::Push(TJsonValue Value)
 
 std::optional<TJsonValue> ParseJson(std::string_view Text)
 {
+    // The library's lexer takes a NUL byte for the end of the text and would
+    // ignore whatever follows; JSON has no place for one outside an escape.
+    if (Text.find('\0') != std::string_view::npos) {
+        return std::nullopt;
+    }
     if (std::optional<TJsonValue> Value = ParseAsIs(Text, {})) {
         return Value;
     }

@@ -36,6 +36,7 @@ TEST(JsonParse, ScalarsAtTopLevelAndUnicodeEscapes)
 {
     EXPECT_TRUE(ParseJson("[]")->IsArray());
     EXPECT_TRUE(ParseJson("null")->IsNull());
+    EXPECT_TRUE(ParseJson("\xEF\xBB\xBF {}")->IsObject());  // a byte order mark is skipped
     EXPECT_EQ(ParseJson("\"\\uD55C\\uAE00 \\uD83D\\uDE00\"")->Text(), "한글 \xF0\x9F\x98\x80");
     EXPECT_EQ(ParseJson("123456789012345678901234567890")->Text(), "123456789012345678901234567890");
 }
@@ -81,10 +82,13 @@ TEST(JsonParse, InvalidTextInsideAValueIsReadAsWellAsPossible)
 
 TEST(JsonParse, MalformedInputGivesNoValue)
 {
-    const char* Bad[] = {"", " ", "{", "{\"a\":}", "[1,]", "{\"a\":1}x", "{'a':1}", "<html></html>",
-                         "tru", "01", "1.", "\"\\x\"", "\"a\nb\"", "NaN", "{\"a\" 1}",
-                         "\xFF", "[1e400", "\"\\uD800", "\"\\u12\"", "{\"a\xFF\":1"};
-    for (const char* Text : Bad) {
+    const std::string Bad[] = {"", " ", "{", "{\"a\":}", "[1,]", "{\"a\":1}x", "{'a':1}", "<html></html>",
+                               "tru", "01", "1.", "\"\\x\"", "\"a\nb\"", "NaN", "{\"a\" 1}",
+                               "\xFF", "[1e400", "\"\\uD800", "\"\\u12\"", "{\"a\xFF\":1",
+                               // a malformed number that only starts out of range, and a NUL
+                               // that is no end of the text
+                               "1e400e4", "[1e999.5]", std::string("{}\0x", 4), std::string("\0", 1)};
+    for (const std::string& Text : Bad) {
         SCOPED_TRACE(Text);
         EXPECT_FALSE(ParseJson(Text).has_value());
     }

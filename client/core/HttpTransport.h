@@ -26,6 +26,8 @@ public:
 struct THttpHeader {
     std::string Name;
     std::string Value;
+
+    bool operator==(const THttpHeader&) const = default;
 };
 
 struct THttpResponse {

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <exception>
 #include <mutex>
+#include <utility>
 
 namespace nimbral {
 
@@ -34,17 +35,18 @@ struct TExchange {
     std::int64_t Received = 0;
     std::exception_ptr Raised;
     bool Connected = false;
+    // Callbacks only say that something moved; the loop reads the clock once
+    // per turn rather than every callback once per header line.
+    bool Active = false;
     TClock::time_point LastActivity;
     curl_off_t Uploaded = 0;
-
-    void Touch() { LastActivity = TClock::now(); }
 };
 
 std::size_t OnHeader(char* Data, std::size_t Size, std::size_t Count, void* User)
 {
     auto& X = *static_cast<TExchange*>(User);
     const std::size_t Bytes = Size * Count;
-    X.Touch();
+    X.Active = true;
     const std::string_view Line(Data, Bytes);
     if (Line.rfind("HTTP/", 0) == 0) {
         // A new status line: an interim (1xx) block before it does not count.
@@ -63,7 +65,7 @@ std::size_t OnBody(char* Data, std::size_t Size, std::size_t Count, void* User)
 {
     auto& X = *static_cast<TExchange*>(User);
     const std::size_t Bytes = Size * Count;
-    X.Touch();
+    X.Active = true;
     if (!X.Routed) {
         long Status = 0;
         curl_easy_getinfo(X.Easy, CURLINFO_RESPONSE_CODE, &Status);
@@ -98,7 +100,7 @@ int OnConnected(void* User, char*, char*, int, int)
 {
     auto& X = *static_cast<TExchange*>(User);
     X.Connected = true;
-    X.Touch();
+    X.Active = true;
     return CURL_PREREQFUNC_OK;
 }
 
@@ -108,7 +110,7 @@ int OnProgress(void* User, curl_off_t, curl_off_t, curl_off_t, curl_off_t Upload
     if (Uploaded != X.Uploaded) {
         // Sending a large body is progress too.
         X.Uploaded = Uploaded;
-        X.Touch();
+        X.Active = true;
     }
     return 0;
 }
@@ -127,7 +129,6 @@ public:
         curl_easy_setopt(E, CURLOPT_WRITEFUNCTION, &OnBody);
         curl_easy_setopt(E, CURLOPT_PREREQFUNCTION, &OnConnected);
         curl_easy_setopt(E, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-        curl_easy_setopt(E, CURLOPT_NOPROGRESS, 0L);
     }
 
 private:
@@ -145,6 +146,20 @@ private:
     TCurlEasy FEasy;
     TCurlMulti FMulti;
     char FError[CURL_ERROR_SIZE] = {};
+    // The request headers as libcurl takes them, and the headers they were
+    // built from: an API client sends the same few on every request, so the
+    // list is built again only when they change.
+    std::vector<THttpHeader> FListedHeaders;
+    TCurlSlist FHeaderList;
+
+    curl_slist* HeaderList(const std::vector<THttpHeader>& Headers)
+    {
+        if (!FHeaderList || Headers != FListedHeaders) {
+            FHeaderList = BuildHeaders(Headers);
+            FListedHeaders = Headers;
+        }
+        return FHeaderList.get();
+    }
 
     static TCurlSlist BuildHeaders(const std::vector<THttpHeader>& Headers)
     {
@@ -176,12 +191,11 @@ private:
         CURL* E = FEasy.get();
         X.Easy = E;
         FError[0] = '\0';
-        const TCurlSlist Headers = BuildHeaders(Request.Headers);
         const std::string& Method = Request.Method;
         const std::string* Body = Request.Body;
 
         curl_easy_setopt(E, CURLOPT_URL, Request.Url.c_str());
-        curl_easy_setopt(E, CURLOPT_HTTPHEADER, Headers.get());
+        curl_easy_setopt(E, CURLOPT_HTTPHEADER, HeaderList(Request.Headers));
         curl_easy_setopt(E, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectTimeoutMs()));
         curl_easy_setopt(E, CURLOPT_HEADERDATA, &X);
         curl_easy_setopt(E, CURLOPT_WRITEDATA, &X);
@@ -193,6 +207,9 @@ private:
         if (Body == nullptr && Method != "GET" && Method != "DELETE") {
             Body = &NoBody;
         }
+        // The progress callback only notices a body going out, so a request
+        // without one spares libcurl the progress meter.
+        curl_easy_setopt(E, CURLOPT_NOPROGRESS, Body != nullptr ? 0L : 1L);
         if (Body != nullptr) {
             curl_easy_setopt(E, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(Body->size()));
             curl_easy_setopt(E, CURLOPT_POSTFIELDS, Body->data());
@@ -220,7 +237,6 @@ private:
     {
         CURLM* M = FMulti.get();
         const TCurlAttachment Attached(M, FEasy.get());
-        X.Touch();
         int Running = 1;
         while (true) {
             const CURLMcode Mc = curl_multi_perform(M, &Running);
@@ -232,9 +248,11 @@ private:
             }
             int WaitMs = 1000;
             if (X.Connected && ResponseTimeoutMs() > 0) {
-                const auto Idle = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                      TClock::now() - X.LastActivity)
-                                      .count();
+                const TClock::time_point Now = TClock::now();
+                if (std::exchange(X.Active, false)) {
+                    X.LastActivity = Now;
+                }
+                const auto Idle = std::chrono::duration_cast<std::chrono::milliseconds>(Now - X.LastActivity).count();
                 if (Idle >= ResponseTimeoutMs()) {
                     throw EHttpError("Operation timed out: no answer from the server for " +
                                      std::to_string(ResponseTimeoutMs()) + " ms");

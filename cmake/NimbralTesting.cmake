@@ -1,11 +1,15 @@
 # nimbral_add_test(<name> LABEL <unit|gui> SOURCES ... LIBS ... [RESOURCE_LOCK <name>]
-#                  [ENVIRONMENT <VAR=value>])
+#                  [ENVIRONMENT <VAR=value>] [NEEDS_FOCUS <gtest filter>...])
 # Builds one GoogleTest executable and registers each of its tests with CTest
 # under the given label. GUI programs get the wx test main and run on a
 # virtual display of their own. Tests that share a RESOURCE_LOCK (a
 # system-wide object of the login session, the development service's fixed
 # port) never run at the same time. ENVIRONMENT (one variable) is set for
 # each test's run.
+# NEEDS_FOCUS names the tests that type on the display or read which window has
+# the keyboard focus. On the Windows side all test programs share one display,
+# and a window that another program opens meanwhile takes the focus and the
+# keys; those tests run alone there, as the Windows end-to-end scenarios do.
 # The Windows cross build has no packaged GoogleTest for mingw: it builds
 # Debian's sources. Its test programs run under Wine, so tests are listed when
 # CTest runs rather than at build time (the build then needs no Wine).
@@ -21,7 +25,7 @@ endif()
 include(GoogleTest)
 
 function(nimbral_add_test name)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT;RESOURCE_LOCK;ENVIRONMENT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT;RESOURCE_LOCK;ENVIRONMENT" "SOURCES;LIBS;NEEDS_FOCUS" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
@@ -45,7 +49,17 @@ function(nimbral_add_test name)
   else()
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main nimbral_warnings)
   endif()
-  gtest_discover_tests(${name}
+  set(the_rest)
+  if(T_NEEDS_FOCUS AND CMAKE_CROSSCOMPILING AND WIN32)
+    list(JOIN T_NEEDS_FOCUS ":" focused)
+    gtest_discover_tests(${name}
+      TEST_FILTER "${focused}"
+      PROPERTIES ${properties} RUN_SERIAL TRUE
+      DISCOVERY_TIMEOUT 60
+      DISCOVERY_MODE ${NIMBRAL_TEST_DISCOVERY_MODE})
+    set(the_rest TEST_FILTER "-${focused}")
+  endif()
+  gtest_discover_tests(${name} ${the_rest}
     PROPERTIES ${properties}
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE ${NIMBRAL_TEST_DISCOVERY_MODE})
